@@ -1,0 +1,242 @@
+#include "token_pcg_poll.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// ---- records -------------------------------------------------------------
+
+void token_pcg_factory::message::prep_token(int v) {
+    fields[0] = v;
+    fields[1] = v;
+    fields[2] = TOKEN_PCG_TOKEN;
+}
+
+void token_pcg_factory::message::prep_write(int id, int v) {
+    fields[0] = id;
+    fields[1] = v;
+    fields[2] = TOKEN_PCG_WRITE;
+}
+
+void token_pcg_factory::message::prep_ack(message& m) {
+    fields[0] = m.variableid();
+    fields[1] = m.value();
+    fields[2] = TOKEN_PCG_WRITEACK;
+}
+
+const char* token_pcg_factory::message::tag_string() const {
+    const int count = sizeof tokenpcgmessages / sizeof tokenpcgmessages[0];
+    if (tag() < 0 || tag() >= count) return "unknown";
+    return tokenpcgmessages[tag()];
+}
+
+void token_pcg_factory::message::send(int dest) {
+    MPI::COMM_WORLD.Send(fields, 3, MPI::INT, dest, tag());
+}
+
+MPI::Request token_pcg_factory::message::irecv() {
+    return MPI::COMM_WORLD.Irecv(fields, 3, MPI::INT, MPI::ANY_SOURCE, MPI::ANY_TAG);
+}
+
+void token_pcg_factory::message::recv(MPI::Status& status) {
+    MPI::COMM_WORLD.Recv(fields, 3, MPI::INT, MPI::ANY_SOURCE, MPI::ANY_TAG, status);
+    std::printf("(Recv[%s], s %d, d%d, vid %d, val %d )\n", tag_string(), status.Get_source(),
+                MPI::COMM_WORLD.Get_rank(), variableid(), value());
+}
+
+void token_pcg_factory::message::apply(token_pcg_factory& f) {
+    mutex_guard guard(f.lock);
+    f.variables.at(static_cast<std::size_t>(variableid()))->set(value());
+}
+
+void token_pcg_factory::immediate_message::isend(int dest) {
+    MPI_Isend(fields, 3, MPI_INT, dest, tag(), MPI_COMM_WORLD, &request);
+    pending = true;
+}
+
+void token_pcg_factory::immediate_message::wait() {
+    if (!pending) return;
+    MPI_Wait(&request, &status);
+    pending = false;
+}
+
+// ---- factory -------------------------------------------------------------
+
+token_pcg_factory::token_pcg_factory(int, char**)
+    : protocol_factory<token_pcg_factory>("Token PC-G consistency\n") {}
+
+void token_pcg_factory::initialize_memory() {
+    numvars = static_cast<int>(variables.size());
+    start_dsm_thread(token_pcg_dsm_thread);
+}
+
+token_pcg_factory::~token_pcg_factory() { shut_down(3, TOKEN_PCG_DONETHREAD, nullptr); }
+
+int token_pcg_factory::shared_variable::write(int v) {
+    mutex_guard guard(factory.lock);
+    factory.write_signal.post_write(id, v);
+    factory.await_own_write();
+    return 0;
+}
+
+// ---- write descriptor ----------------------------------------------------
+
+token_pcg_write_descriptor::token_pcg_write_descriptor(token_pcg_factory& f)
+    : factory(f),
+      write_messages(static_cast<std::size_t>(f.numprocs)),
+      ack_messages(static_cast<std::size_t>(f.numprocs)) {}
+
+token_pcg_write_descriptor::~token_pcg_write_descriptor() {
+    // The last broadcast's sends were all acknowledged, so these waits return
+    // at once; they keep any request from outliving its buffer.
+    for (auto& slot : write_messages) slot.wait();
+}
+
+void token_pcg_write_descriptor::check_signal(token_pcg_factory::local_write_signal& s) {
+    if (!s.pending) return;
+    prep(s.variableid, s.value);
+    s.reset_signal();
+    handle_single_writer();
+}
+
+void token_pcg_write_descriptor::prep(int id, int v) {
+    variableid = id;
+    value = v;
+    acks = 1;
+    state = WAITING_FOR_TOKEN;
+}
+
+void token_pcg_write_descriptor::prep(token_pcg_factory::message& m) {
+    // handle_single_writer may complete the write, which needs the lock.
+    mutex_guard guard(factory.lock);
+    prep(m.variableid(), m.value());
+    handle_single_writer();
+}
+
+void token_pcg_write_descriptor::handle_single_writer() {
+    if (!factory.variables.at(static_cast<std::size_t>(variableid))->restricted_writes()) return;
+    broadcast();
+    if (acknowledged()) apply_write();  // a job of one process: nobody to wait for
+}
+
+void token_pcg_write_descriptor::broadcast() {
+    for (int i = 0; i < factory.numprocs; ++i) {
+        if (i == factory.rank) continue;
+        auto& slot = write_messages[static_cast<std::size_t>(i)];
+        slot.wait();
+        setup_message(slot);
+        slot.isend(i);
+    }
+    state = COLLECTING_ACKS;
+}
+
+void token_pcg_write_descriptor::setup_message(token_pcg_factory::message& m) {
+    m.prep_write(variableid, value);
+}
+
+void token_pcg_write_descriptor::handle_remote_write(token_pcg_factory::message& m,
+                                                     MPI::Status& s) {
+    m.apply(factory);
+    const int src = s.Get_source();
+    auto& slot = ack_messages.at(static_cast<std::size_t>(src));
+    slot.prep_ack(m);
+    slot.send(src);
+}
+
+void token_pcg_write_descriptor::handle_ack(token_pcg_factory::message&) {
+    acks += 1;
+    if (acks == factory.numprocs) apply_write_mutex();
+}
+
+void token_pcg_write_descriptor::apply_write_mutex() {
+    mutex_guard guard(factory.lock);
+    apply_write();
+}
+
+void token_pcg_write_descriptor::apply_write() {
+    state = IDLE;
+    factory.variables.at(static_cast<std::size_t>(variableid))->set(value);
+    factory.complete_own_write();
+}
+
+// ---- tokens --------------------------------------------------------------
+
+token_pcg_tokens::token_pcg_tokens(token_pcg_factory& f, token_pcg_write_descriptor& d)
+    : held(static_cast<std::size_t>(f.numvars)),
+      token_buffers(static_cast<std::size_t>(f.numvars)),
+      factory(f),
+      descriptor(d) {
+    for (int i = 0; i < f.numvars; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        held[slot] = f.rank == 0;
+        if (f.variables.at(slot)->restricted_writes()) held[slot] = false;
+    }
+}
+
+void token_pcg_tokens::circulate_token_batch() {
+    if (factory.numvars == 0) return;
+    pass_token(cursor % factory.numvars);
+    cursor = (cursor + 1) % factory.numvars;
+}
+
+void token_pcg_tokens::pass_token(int i) {
+    const auto slot = static_cast<std::size_t>(i);
+    if (!held[slot]) return;
+    held[slot] = false;
+    token_buffers[slot].prep_token(i);
+    token_buffers[slot].send(factory.next());
+}
+
+void token_pcg_tokens::handle(token_pcg_factory::message& m) {
+    const int i = m.variableid();
+    held.at(static_cast<std::size_t>(i)) = true;
+    if (descriptor.broadcasting() && descriptor.variableid == i) {
+        descriptor.broadcast();
+        if (descriptor.acknowledged()) descriptor.apply_write_mutex();  // one process
+    }
+}
+
+// ---- DSM thread ----------------------------------------------------------
+
+extern "C" void* token_pcg_dsm_thread(void* arg) {
+    auto& factory = *static_cast<token_pcg_factory*>(arg);
+    token_pcg_write_descriptor descriptor(factory);
+    token_pcg_tokens tokens(factory, descriptor);
+    token_pcg_factory::message scratch;
+    // Only the low 32 bits fit the line's %x.
+    std::printf("buffer addr: %x\n",
+                static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(&scratch)));
+
+    token_pcg_factory::message received;
+    for (;;) {
+        MPI::Status status;
+        MPI::Request request = received.irecv();
+        for (;;) {
+            {
+                mutex_guard guard(factory.lock);
+                descriptor.check_signal(factory.write_signal);
+            }
+            tokens.circulate_token_batch();
+            if (request.Test(status)) break;
+        }
+        switch (status.Get_tag()) {
+            case TOKEN_PCG_TOKEN:
+                tokens.handle(received);
+                break;
+            case TOKEN_PCG_WRITE:
+                descriptor.handle_remote_write(received, status);
+                break;
+            case TOKEN_PCG_WRITEACK:
+                descriptor.handle_ack(received);
+                break;
+            case TOKEN_PCG_DONETHREAD:
+                std::printf("Got kill signal %d \n", factory.rank);
+                return nullptr;
+            case TOKEN_PCG_LOCAL_WRITE:
+                descriptor.prep(received);
+                break;
+            default:
+                std::printf("Incorrect message received\n");
+                break;
+        }
+    }
+}

@@ -1,0 +1,151 @@
+// Token processor consistency (PC-G), polling form: one token per shared
+// variable circulates around the ring of processes; a write waits for its
+// variable's token, except on a single-writer variable, which has no token and
+// is broadcast at once. The DSM thread polls its posted receive without sleeping.
+#ifndef DSM_TOKEN_PCG_POLL_H
+#define DSM_TOKEN_PCG_POLL_H
+
+#include <mpi.h>
+
+#include <vector>
+
+#include "factory_frame.h"
+
+enum {
+    TOKEN_PCG_TOKEN = 0,
+    TOKEN_PCG_WRITE = 1,
+    TOKEN_PCG_WRITEACK = 2,
+    TOKEN_PCG_DONETHREAD = 3,
+    TOKEN_PCG_LOCAL_WRITE = 4,
+};
+
+// Tag names, indexed by tag.
+static const char* const tokenpcgmessages[] = {"token", "write", "writeack", "donethread",
+                                               "local_write"};
+
+// The ring successor of process a among b processes.
+inline int next(int a, int b) { return (a + 1) % b; }
+
+class token_pcg_factory : public protocol_factory<token_pcg_factory> {
+public:
+    // The wire record: {variable id, value, tag}; its address is the MPI buffer.
+    class message {
+    public:
+        int fields[3];
+
+        message() {}
+        void prep_token(int v);
+        void prep_write(int variableid, int value);
+        void prep_ack(message& m);  // echoes the acknowledged write
+        int variableid() const { return fields[0]; }
+        int value() const { return fields[1]; }
+        int tag() const { return fields[2]; }
+        const char* tag_string() const;
+        void send(int dest);        // blocking, MPI tag = the record's tag
+        MPI::Request irecv();       // any source, any tag
+        void recv(MPI::Status& status);  // blocking, prints a debug line
+        void apply(token_pcg_factory& f);  // stores the write under the factory lock
+    };
+
+    // A record with the state of one non-blocking send from it.
+    class immediate_message : public message {
+    public:
+        bool pending = false;
+        MPI_Request request = MPI_REQUEST_NULL;
+        MPI_Status status;
+
+        immediate_message() {}
+        void isend(int dest);
+        void wait();  // completes the last isend, if one is pending
+    };
+
+    // The one-slot hand-off of a local write from write() to the DSM thread;
+    // touched only under the factory lock.
+    class local_write_signal {
+    public:
+        bool pending = false;
+        int variableid = 0;
+        int value = 0;
+
+        void post_write(int id, int v) {
+            pending = true;
+            variableid = id;
+            value = v;
+        }
+        void reset_signal() { pending = false; }
+    };
+
+    class shared_variable : public frame_variable<token_pcg_factory> {
+    public:
+        bool restricted = false;
+
+        shared_variable(int variable_id, token_pcg_factory& f) : frame_variable(variable_id, f) {}
+        int write(int v) override;
+        void restrict_writer(int) override { restricted = true; }
+        bool restricted_writes() override { return restricted; }
+    };
+
+    using shared_array = frame_array;
+
+    local_write_signal write_signal;
+    int numvars = 0;  // fixed by initialize_memory(); sizes the token tables
+
+    token_pcg_factory(int argc, char** argv);
+    void initialize_memory() override;
+    ~token_pcg_factory() override;
+
+    int next() const { return ::next(rank, numprocs); }
+};
+
+// The DSM thread's record of this process's one write in progress; it also
+// stores and acknowledges the writes of other processes.
+class token_pcg_write_descriptor {
+public:
+    enum { IDLE = 0, WAITING_FOR_TOKEN = 1, COLLECTING_ACKS = 2 };
+
+    token_pcg_factory& factory;
+    std::vector<token_pcg_factory::immediate_message> write_messages;  // by destination
+    std::vector<token_pcg_factory::immediate_message> ack_messages;    // by source
+    int state = IDLE;
+    int variableid = 0;
+    int value = 0;
+    int acks = 0;
+
+    explicit token_pcg_write_descriptor(token_pcg_factory& f);
+    ~token_pcg_write_descriptor();
+    token_pcg_write_descriptor(const token_pcg_write_descriptor&) = delete;
+    token_pcg_write_descriptor& operator=(const token_pcg_write_descriptor&) = delete;
+
+    void check_signal(token_pcg_factory::local_write_signal& s);  // lock held
+    void prep(int id, int v);
+    void prep(token_pcg_factory::message& m);
+    void handle_single_writer();  // lock held
+    bool broadcasting() const { return state == WAITING_FOR_TOKEN; }
+    // Every process, the writer included, has acknowledged the armed write.
+    bool acknowledged() const { return acks == factory.numprocs; }
+    void broadcast();
+    void setup_message(token_pcg_factory::message& m);
+    void handle_remote_write(token_pcg_factory::message& m, MPI::Status& s);
+    void handle_ack(token_pcg_factory::message& m);
+    void apply_write_mutex();
+    void apply_write();  // lock held
+};
+
+// Which write tokens this process holds, and the step that passes them on.
+class token_pcg_tokens {
+public:
+    std::vector<char> held;
+    std::vector<token_pcg_factory::immediate_message> token_buffers;
+    int cursor = 0;
+    token_pcg_factory& factory;
+    token_pcg_write_descriptor& descriptor;
+
+    token_pcg_tokens(token_pcg_factory& f, token_pcg_write_descriptor& d);
+    void circulate_token_batch();
+    void pass_token(int i);
+    void handle(token_pcg_factory::message& m);
+};
+
+extern "C" void* token_pcg_dsm_thread(void* arg);
+
+#endif
