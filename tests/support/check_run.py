@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Runs one MPI job of a factory program and checks its standard output line by line.
+
+usage: check_run.py --launcher L --np N [checks] -- program [args]
+
+Every process must exit 0, and the frame's lines must stand as the runtime
+prints them: one provided line and (with --banner) one banner per process,
+exactly one timing line, from rank 0, and the shutdown lines once per process
+in their order. Further checks are chosen by options.
+"""
+import argparse
+import re
+import subprocess
+import sys
+
+TAG = re.compile(r"^\[\d+,(\d+)\]<(stdout|stderr)>:(.*)$")
+
+
+def parse(output):
+    """Lines per rank, in the order each process printed them."""
+    per_rank = {}
+    for raw in output.splitlines():
+        m = TAG.match(raw)
+        if m and m.group(2) == "stdout":
+            per_rank.setdefault(int(m.group(1)), []).append(m.group(3))
+    return per_rank
+
+
+class Checker:
+    def __init__(self):
+        self.errors = []
+
+    def expect(self, ok, message):
+        if not ok:
+            self.errors.append(message)
+        return ok
+
+
+def index_of(lines, text):
+    return lines.index(text) if text in lines else -1
+
+
+def check_frame(c, per_rank, np, args):
+    c.expect(sorted(per_rank) == list(range(np)), f"ranks that printed: {sorted(per_rank)}")
+    timing = [(r, l) for r, ls in per_rank.items() for l in ls if l.endswith(" time_taken")]
+    c.expect(len(timing) == 1 and timing[0][0] == 0, f"timing lines: {timing}")
+    if timing:
+        c.expect(re.fullmatch(rf"{np} \d+\.\d{{6}} time_taken", timing[0][1]) is not None,
+                 f"timing line {timing[0][1]!r}")
+    for rank in range(np):
+        lines = per_rank.get(rank, [])
+        provided = [l for l in lines if l.startswith("provided ")]
+        c.expect(len(provided) == 1 and re.fullmatch(r"provided \d 0 1 2 3 ", provided[0]),
+                 f"rank {rank}: provided lines {provided}")
+        if args.banner is not None:
+            c.expect(lines.count(args.banner) == 1, f"rank {rank}: banner count")
+            c.expect(len(lines) > 1 and lines[1] == args.banner,
+                     f"rank {rank}: banner not right after the provided line")
+        names = ["Sending done message", "Waiting for join", "Got kill signal", "Done finalize"]
+        if args.joined:
+            names.append("Joined")
+        at = {}
+        for name in names:
+            text = f"{name} {rank} "
+            count = lines.count(text)
+            c.expect(count == 1, f"rank {rank}: {text!r} printed {count} times")
+            for other in range(np):
+                if other != rank:
+                    c.expect(f"{name} {other} " not in lines,
+                             f"rank {rank} printed {name} for rank {other}")
+            at[name] = index_of(lines, text)
+        order = [("Sending done message", "Waiting for join"),
+                 ("Sending done message", "Got kill signal"),
+                 ("Waiting for join", "Done finalize"),
+                 ("Got kill signal", "Done finalize")]
+        if args.joined:
+            order += [("Got kill signal", "Joined"), ("Waiting for join", "Joined"),
+                      ("Joined", "Done finalize")]
+        for first, second in order:
+            c.expect(at[first] < at[second], f"rank {rank}: {first!r} not before {second!r}")
+        c.expect(bool(lines) and lines[-1].strip() == f"Done finalize {rank}",
+                 f"rank {rank}: last line {lines[-1:]!r}")
+        if rank == 0 and timing:
+            c.expect(lines.index(timing[0][1]) < at["Sending done message"],
+                     "timing line not before rank 0's Sending done message")
+
+
+def check_finish(c, per_rank, np):
+    for rank in range(np):
+        lines = per_rank.get(rank, [])
+        text = f"Finish p: {rank}  numprocs {np} "
+        where = [i for i, l in enumerate(lines) if l.strip() == text.strip()]
+        if not c.expect(len(where) == 1, f"rank {rank}: closing line printed {len(where)} times"):
+            continue
+        i = where[0]
+        # The closing line ends in a blank after its line feed, so the next
+        # line of the process starts with that blank.
+        c.expect(lines[i] == text, f"rank {rank}: closing line {lines[i]!r}")
+        c.expect(i + 1 < len(lines) and lines[i + 1].startswith(" "),
+                 f"rank {rank}: line after the closing line lacks the leading blank")
+        c.expect(any(l.strip() == f"Sending done message {rank}" for l in lines[i + 1:]),
+                 f"rank {rank}: closing line not before shutdown")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--launcher", required=True)
+    p.add_argument("--np", type=int, required=True)
+    p.add_argument("--timeout", type=float, default=120)
+    p.add_argument("--banner", help="the protocol's banner line")
+    p.add_argument("--joined", action="store_true", help="expect 'Joined %%d' lines")
+    p.add_argument("--finish", action="store_true", help="expect the critical-section line")
+    p.add_argument("--once-per-rank", action="append", default=[], metavar="REGEX",
+                   help="every process prints exactly one line matching REGEX")
+    p.add_argument("--forbid", action="append", default=[], metavar="TEXT",
+                   help="no line may contain TEXT")
+    p.add_argument("command", nargs=argparse.REMAINDER)
+    args = p.parse_args()
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+
+    run = subprocess.run([args.launcher, "-n", str(args.np), "--tag-output", *command],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                         timeout=args.timeout, stdin=subprocess.DEVNULL)
+    c = Checker()
+    c.expect(run.returncode == 0, f"job exited with {run.returncode}")
+    # Normalise the critical-section line's trailing blank for the frame checks.
+    per_rank = parse(run.stdout)
+    stripped = {r: [l[1:] if l.startswith(" ") and not l.startswith("  ") else l for l in ls]
+                for r, ls in per_rank.items()}
+    check_frame(c, stripped, args.np, args)
+    if args.finish:
+        check_finish(c, per_rank, args.np)
+    for regex in args.once_per_rank:
+        for rank in range(args.np):
+            n = sum(1 for l in stripped.get(rank, []) if re.fullmatch(regex, l))
+            c.expect(n == 1, f"rank {rank}: {n} lines match {regex!r}")
+    for text in args.forbid:
+        bad = [l for ls in per_rank.values() for l in ls if text in l]
+        c.expect(not bad, f"forbidden text {text!r} in {bad[:3]}")
+
+    if c.errors:
+        print(run.stdout)
+        print("\n".join("CHECK FAILED: " + e for e in c.errors))
+        return 1
+    print(f"{args.np} processes: every check held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,56 @@
+#include "mpi_recorder.h"
+
+#include <mpi.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::mutex guard;
+std::vector<recorder::sent_message> log;
+pthread_t recording_thread;
+
+void note(const void* buf, int count, MPI_Datatype type, int dest, int tag, bool blocking) {
+    recorder::sent_message m{dest, tag, count, {}, blocking, false};
+    if (type == MPI_INT) {
+        const int* ints = static_cast<const int*>(buf);
+        std::copy(ints, ints + std::min(count, 5), m.data.begin());
+    }
+    std::lock_guard<std::mutex> lock(guard);
+    m.from_dsm_thread = !pthread_equal(pthread_self(), recording_thread);
+    log.push_back(m);
+}
+
+}  // namespace
+
+namespace recorder {
+
+void start() {
+    std::lock_guard<std::mutex> lock(guard);
+    log.clear();
+    recording_thread = pthread_self();
+}
+
+std::vector<sent_message> sends() {
+    std::lock_guard<std::mutex> lock(guard);
+    return log;
+}
+
+}  // namespace recorder
+
+extern "C" {
+
+int MPI_Send(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm) {
+    note(buf, count, type, dest, tag, true);
+    return PMPI_Send(buf, count, type, dest, tag, comm);
+}
+
+int MPI_Isend(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm,
+              MPI_Request* request) {
+    note(buf, count, type, dest, tag, false);
+    return PMPI_Isend(buf, count, type, dest, tag, comm, request);
+}
+
+}  // extern "C"

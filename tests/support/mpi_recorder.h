@@ -1,0 +1,28 @@
+// A recorder on MPI's profiling interface: a test program linked with it sees
+// every point-to-point send that its process makes (the calls are forwarded
+// unchanged), without any change to the runtime.
+#ifndef DSM_TEST_MPI_RECORDER_H
+#define DSM_TEST_MPI_RECORDER_H
+
+#include <array>
+#include <vector>
+
+namespace recorder {
+
+struct sent_message {
+    int dest;
+    int tag;
+    int count;                // number of ints
+    std::array<int, 5> data;  // the first ints of the buffer (up to 5)
+    bool blocking;            // MPI_Send rather than MPI_Isend
+    bool from_dsm_thread;     // sent by a thread other than the one that started recording
+};
+
+// Starts recording afresh on the calling thread (the application thread).
+void start();
+// Everything sent since start(), in call order.
+std::vector<sent_message> sends();
+
+}  // namespace recorder
+
+#endif
