@@ -1,0 +1,20 @@
+// A record with an unknown tag reaches the DSM thread, which reports it once
+// and goes on serving writes. Run under the output checker.
+#include "scenario.h"
+#include "token_pcg_poll.h"
+
+int main(int argc, char** argv) {
+    {
+        token_pcg_factory f(argc, argv);
+        auto* x = f.create_shared_variable();
+        f.initialize_memory();
+        int record[3] = {0, 0, 7};
+        MPI::COMM_WORLD.Send(record, 3, MPI::INT, f.rank, 7);  // to the own DSM thread
+        for (int writer = 0; writer < f.numprocs; ++writer) {
+            if (f.rank == writer) CHECK_EQ(x->write(writer + 1), 0);
+            MPI_Barrier(MPI_COMM_WORLD);
+            CHECK_EQ(x->read(), writer + 1);
+        }
+    }
+    return scenario::exit_status();
+}
