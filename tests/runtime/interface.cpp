@@ -1,6 +1,7 @@
 // Identifiers, arrays and fresh variables of the shared-memory interface, on a
 // real factory. The factory is never started, which also shows that shutting
-// down a factory whose memory was never initialised ends cleanly.
+// down a factory whose memory was never initialised ends cleanly, and that
+// the constructor needs no command line.
 #include <stdexcept>
 
 #include "scenario.h"
@@ -19,9 +20,9 @@ static bool throws_out_of_range(shared_memory_factory::shared_array* a, int i) {
     return false;
 }
 
-int main(int argc, char** argv) {
+int main() {
     {
-        token_pcg_factory factory(argc, argv);
+        token_pcg_factory factory(0, nullptr);  // the arguments are never used
         shared_memory_factory& f = factory;
 
         shared_variable* first = f.create_shared_variable();
