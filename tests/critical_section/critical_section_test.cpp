@@ -3,7 +3,6 @@
 // accesses.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@ class form_under_test {
     void exit() { cs->exit(); }
 
   private:
-    std::unique_ptr<vigil_critical_section> cs;
+    vigil_critical_section* cs;  // never freed, as the drivers' objects
 };
 #elif defined(CRITSEC_PROCEDURAL_FORM)
 #include "criticalsection_procedural.h"
@@ -232,7 +231,8 @@ void PrintTo(const driver_case& c, std::ostream* os) { *os << c.name; }
 
 class Driver : public testing::TestWithParam<driver_case> {
   protected:
-    void TearDown() override { test_limit = 100; }
+    void TearDown() override { test_limit = saved_limit; }
+    const int saved_limit = test_limit;
 };
 
 TEST_P(Driver, MakesExactlyTheseAccessesAndPrints) {
