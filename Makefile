@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds, and runs the write-timing program
-#            as one MPI job of NP processes (default 4): make run NP=8
+#            and then the critical-section test over the timestamp protocol,
+#            each as one MPI job of NP processes (default 4): make run NP=8
 # make test  installs what is missing, builds, and runs every test through CTest
 NP ?= 4
 BUILD ?= build
@@ -16,6 +17,7 @@ build: deps
 
 run: build
 	tools/dsmrun -n $(NP) $(BUILD)/programs/orbitmark
+	tools/dsmrun -n $(NP) $(BUILD)/programs/drillstamp
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
