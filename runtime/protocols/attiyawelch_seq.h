@@ -31,7 +31,9 @@ class attiyawelch_seq_factory : public protocol_factory<attiyawelch_seq_factory>
       public:
         int fields[5];
 
-        message() {}
+        // Zero-filled, so that the positions a kind leaves unset never go out
+        // as indeterminate bytes.
+        message() : fields{} {}
         // Hand-off of a write from write() to the own DSM thread; not stamped.
         void prep_local_write(int id, int v, attiyawelch_seq_factory& f);
         // The stamped write, from a local-write record and the own clock.

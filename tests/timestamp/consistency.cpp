@@ -1,0 +1,66 @@
+// Sequential consistency, shown by what every process reads.
+// Program order: each process writes data then flag, 1, 2, ..., while it reads
+// every other process's flag and then data; a flag never goes back and the
+// data is never older than the flag. Contention: all processes write z at
+// once; once each has seen every writer's next write, every copy of z holds
+// the same value, one of those written.
+#include <vector>
+
+#include "attiyawelch_seq.h"
+#include "scenario.h"
+#include "ts_support.h"
+
+namespace {
+
+const int writes = 60;
+const int rounds = 40;
+
+int reduce(int mine, MPI_Op op) {
+    int out = 0;
+    MPI_Allreduce(&mine, &out, 1, MPI_INT, op, MPI_COMM_WORLD);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    {
+        attiyawelch_seq_factory f(argc, argv);
+        const int me = f.rank, n = f.numprocs;
+        auto* data = f.create_shared_array(n);
+        auto* flag = f.create_shared_array(n);
+        auto* z = f.create_shared_variable();
+        auto* seen = f.create_shared_array(n);  // the round each process has finished writing
+        f.initialize_memory();
+
+        std::vector<int> last_flag(n, 0);
+        for (int i = 1; i <= writes; ++i) {
+            data->at(me)->write(i);
+            flag->at(me)->write(i);
+            for (int q : others(me, n)) {
+                const int fl = flag->at(q)->read();
+                const int d = data->at(q)->read();
+                CHECK(fl >= last_flag[q]);
+                CHECK(d >= fl);
+                last_flag[q] = fl;
+            }
+        }
+        for (int q = 0; q < n; ++q) {
+            CHECK(eventually([&] { return flag->at(q)->read() == writes; }));
+            CHECK_EQ(data->at(q)->read(), writes);
+        }
+
+        for (int round = 1; round <= rounds; ++round) {
+            MPI_Barrier(MPI_COMM_WORLD);
+            z->write(1000 * round + me);
+            seen->at(me)->write(round);
+            // Each writer's z write comes before its `seen` write everywhere.
+            for (int q = 0; q < n; ++q)
+                CHECK(eventually([&] { return seen->at(q)->read() == round; }));
+            const int v = z->read();
+            CHECK(v >= 1000 * round && v < 1000 * round + n);
+            CHECK_EQ(reduce(v, MPI_MIN), reduce(v, MPI_MAX));
+        }
+    }
+    return scenario::exit_status();
+}
