@@ -1,24 +1,12 @@
 #include "criticalsection_procedural.h"
 
-#include <cstdio>
+#include "critsec_common.h"
+
+using critsec_detail::any_flag_set;
+using critsec_detail::cells_hold_rank;
+using critsec_detail::print_finish;
 
 int test_limit = 100;
-
-namespace {
-
-// Reads flags from, from + 1, ..., to - 1 and stops at the first set one.
-bool any_flag_set(shared_memory_factory::shared_array& flags, int from, int to) {
-    for (int i = from; i < to; ++i) {
-        if (flags.at(i)->read() != 0) return true;
-    }
-    return false;
-}
-
-void print_finish(const shared_memory_factory& factory) {
-    std::printf("Finish p: %d  numprocs %d \n ", factory.rank, factory.numprocs);
-}
-
-}  // namespace
 
 bool smallerAttempts(shared_memory_factory& factory, shared_memory_factory::shared_array& flags) {
     return any_flag_set(flags, 0, factory.rank);
@@ -78,17 +66,10 @@ int criticalsectiontest(int, char**, shared_memory_factory& factory, int count) 
     create_critical_section(factory, &turn, &flags);
     shared_memory_factory::shared_array* cells = factory.create_shared_array(count);
     factory.initialize_memory();
-    const int me = factory.rank;
     bool failed = false;
     for (int i = 0; i < test_limit && !failed; ++i) {
         enter(factory, *turn, *flags);
-        for (int j = 0; j < count; ++j) cells->at(j)->write(me);
-        for (int j = 0; j < count; ++j) {
-            if (cells->at(j)->read() != me) {
-                std::printf("Locks not working! %d \n", me);
-                failed = true;
-            }
-        }
+        failed = !cells_hold_rank(*cells, count, factory.rank);
         exit(factory, *turn, *flags);
     }
     print_finish(factory);

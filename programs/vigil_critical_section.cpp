@@ -1,36 +1,14 @@
 #include "vigil_critical_section.h"
 
-#include <cstdio>
+#include "critsec_common.h"
+
+using critsec_detail::any_flag_set;
+using critsec_detail::cells_hold_rank;
+using critsec_detail::print_finish;
 
 int test_limit = 100;
 
 namespace {
-
-// Reads flags from, from + 1, ..., to - 1 and stops at the first set one.
-bool any_flag_set(shared_memory_factory::shared_array& flags, int from, int to) {
-    for (int i = from; i < to; ++i) {
-        if (flags.at(i)->read() != 0) return true;
-    }
-    return false;
-}
-
-// Writes the own rank to every cell, then reads every cell back; reports each
-// cell that holds another value. True when all held the rank.
-bool cells_hold_rank(shared_memory_factory::shared_array& cells, int count, int me) {
-    for (int j = 0; j < count; ++j) cells.at(j)->write(me);
-    bool held = true;
-    for (int j = 0; j < count; ++j) {
-        if (cells.at(j)->read() != me) {
-            std::printf("Locks not working! %d \n", me);
-            held = false;
-        }
-    }
-    return held;
-}
-
-void print_finish(const shared_memory_factory& factory) {
-    std::printf("Finish p: %d  numprocs %d \n ", factory.rank, factory.numprocs);
-}
 
 int start_and_run(critical_section& cs, shared_memory_factory& factory) {
     factory.initialize_memory();
