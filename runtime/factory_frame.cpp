@@ -7,8 +7,8 @@ factory_frame::factory_frame(const char* banner) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int provided = 0;
     MPI_Init_thread(nullptr, nullptr, MPI_THREAD_MULTIPLE, &provided);
-    std::printf("provided %d %d %d %d %d \n", provided, MPI_THREAD_SINGLE, MPI_THREAD_FUNNELED,
-                MPI_THREAD_SERIALIZED, MPI_THREAD_MULTIPLE);
+    // The granted level, then the four levels' values (single to multiple).
+    std::printf("provided %d %d %d %d %d \n", provided, 0, 1, 2, 3);
     if (banner != nullptr) std::printf("%s", banner);
     rank = MPI::COMM_WORLD.Get_rank();
     numprocs = MPI::COMM_WORLD.Get_size();
