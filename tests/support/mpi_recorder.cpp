@@ -38,6 +38,13 @@ std::vector<sent_message> sends() {
     return log;
 }
 
+std::vector<sent_message> sends_with_tag(int tag) {
+    std::vector<sent_message> out;
+    for (const auto& m : sends())
+        if (m.tag == tag) out.push_back(m);
+    return out;
+}
+
 }  // namespace recorder
 
 extern "C" {

@@ -22,6 +22,8 @@ struct sent_message {
 void start();
 // Everything sent since start(), in call order.
 std::vector<sent_message> sends();
+// Those of them with the given MPI tag.
+std::vector<sent_message> sends_with_tag(int tag);
 
 }  // namespace recorder
 

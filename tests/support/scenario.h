@@ -7,6 +7,7 @@
 #include <mpi.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace scenario {
 
@@ -29,6 +30,21 @@ inline bool check(bool ok, const char* what, const char* file, int line) {
         std::fprintf(stderr, "FAILED on rank %d: %s (%s:%d)\n", world_rank(), what, file, line);
     }
     return ok;
+}
+
+// Every rank of n but me, ascending.
+inline std::vector<int> others(int me, int n) {
+    std::vector<int> out;
+    for (int r = 0; r < n; ++r)
+        if (r != me) out.push_back(r);
+    return out;
+}
+
+// mine combined over every process with op (MPI_SUM, MPI_MIN, ...).
+inline int reduce(int mine, MPI_Op op) {
+    int out = 0;
+    MPI_Allreduce(&mine, &out, 1, MPI_INT, op, MPI_COMM_WORLD);
+    return out;
 }
 
 // The process's exit status: 0 when every check held.

@@ -15,12 +15,6 @@ namespace {
 const int writes = 60;
 const int rounds = 40;
 
-int reduce(int mine, MPI_Op op) {
-    int out = 0;
-    MPI_Allreduce(&mine, &out, 1, MPI_INT, op, MPI_COMM_WORLD);
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +31,7 @@ int main(int argc, char** argv) {
         for (int i = 1; i <= writes; ++i) {
             data->at(me)->write(i);
             flag->at(me)->write(i);
-            for (int q : others(me, n)) {
+            for (int q : scenario::others(me, n)) {
                 const int fl = flag->at(q)->read();
                 const int d = data->at(q)->read();
                 CHECK(fl >= last_flag[q]);
@@ -59,7 +53,7 @@ int main(int argc, char** argv) {
                 CHECK(eventually([&] { return seen->at(q)->read() == round; }));
             const int v = z->read();
             CHECK(v >= 1000 * round && v < 1000 * round + n);
-            CHECK_EQ(reduce(v, MPI_MIN), reduce(v, MPI_MAX));
+            CHECK_EQ(scenario::reduce(v, MPI_MIN), scenario::reduce(v, MPI_MAX));
         }
     }
     return scenario::exit_status();

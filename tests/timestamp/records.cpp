@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             }
             // With one process the hand-off is the only record of the write.
             CHECK_EQ(handed_over, 1);
-            CHECK(dests == others(me, n));
+            CHECK(dests == scenario::others(me, n));
         }
 
         // Rank 0 writes again; that write is stable only once every process
@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
             CHECK(m.data[0] == ATTIYAWELCH_SEQ_TIMESTAMP_UPDATE && m.data[3] == me);
             announced.push_back({m.data[4], m.dest});
         }
-        for (int writer : others(me, n))
-            for (int dest : others(me, n)) expected.push_back({writer + 1, dest});
+        for (int writer : scenario::others(me, n))
+            for (int dest : scenario::others(me, n)) expected.push_back({writer + 1, dest});
         CHECK(announced == expected);
     }
     return scenario::exit_status();

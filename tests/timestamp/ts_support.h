@@ -5,16 +5,6 @@
 #include <mpi.h>
 #include <unistd.h>
 
-#include <vector>
-
-// Every rank of n but me, ascending.
-inline std::vector<int> others(int me, int n) {
-    std::vector<int> out;
-    for (int r = 0; r < n; ++r)
-        if (r != me) out.push_back(r);
-    return out;
-}
-
 // Polls until pred() holds; false if it still does not after 20 seconds.
 // A write returns once it is applied at its writer; other copies follow.
 template <class Pred>

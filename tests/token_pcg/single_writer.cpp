@@ -1,6 +1,6 @@
 // Single-writer variables have no token at all, yet their writes complete:
 // each is broadcast at once. Every process writes its own variable many times.
-#include "pcg_support.h"
+#include "mpi_recorder.h"
 #include "scenario.h"
 #include "token_pcg_poll.h"
 
@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
         MPI_Barrier(MPI_COMM_WORLD);
 
         for (int i = 0; i < f.numprocs; ++i) CHECK_EQ(own->at(i)->read(), writes);
-        CHECK(sends_with_tag(TOKEN_PCG_TOKEN).empty());
-        const auto broadcasts = sends_with_tag(TOKEN_PCG_WRITE);
+        CHECK(recorder::sends_with_tag(TOKEN_PCG_TOKEN).empty());
+        const auto broadcasts = recorder::sends_with_tag(TOKEN_PCG_WRITE);
         CHECK_EQ(broadcasts.size(), static_cast<std::size_t>(writes * (f.numprocs - 1)));
         for (const auto& m : broadcasts) CHECK_EQ(m.data[0], f.rank);
     }

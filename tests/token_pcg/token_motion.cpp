@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "pcg_support.h"
+#include "mpi_recorder.h"
 #include "scenario.h"
 #include "token_pcg_poll.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         MPI_Barrier(MPI_COMM_WORLD);
 
-        const auto tokens = sends_with_tag(TOKEN_PCG_TOKEN);
+        const auto tokens = recorder::sends_with_tag(TOKEN_PCG_TOKEN);
         for (const auto& m : tokens) {
             CHECK_EQ(m.dest, f.next());
             CHECK(m.blocking);
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         if (f.rank == 0 && tokens.size() >= 3) {
             CHECK(tokens[0].data[0] == 0 && tokens[1].data[0] == 1 && tokens[2].data[0] == 2);
         }
-        CHECK(sends_with_tag(TOKEN_PCG_WRITE).empty());
+        CHECK(recorder::sends_with_tag(TOKEN_PCG_WRITE).empty());
     }
     return scenario::exit_status();
 }

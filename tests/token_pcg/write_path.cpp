@@ -1,7 +1,7 @@
 // Each process in turn writes one variable: the broadcast goes to every other
 // rank in ascending order, every other process acknowledges exactly once, and
 // when write() returns every copy already holds the value.
-#include "pcg_support.h"
+#include "mpi_recorder.h"
 #include "scenario.h"
 #include "token_pcg_poll.h"
 
@@ -23,29 +23,26 @@ int main(int argc, char** argv) {
                     CHECK_EQ(x->write(v), 0);
                     CHECK_EQ(x->read(), v);
                     std::vector<int> dests;
-                    for (const auto& m : sends_with_tag(TOKEN_PCG_WRITE)) {
+                    for (const auto& m : recorder::sends_with_tag(TOKEN_PCG_WRITE)) {
                         dests.push_back(m.dest);
                         CHECK(!m.blocking);
                         CHECK(m.from_dsm_thread);
                         CHECK(m.count == 3 && m.data[0] == xid && m.data[1] == v &&
                               m.data[2] == TOKEN_PCG_WRITE);
                     }
-                    std::vector<int> expected;
-                    for (int r = 0; r < f.numprocs; ++r)
-                        if (r != writer) expected.push_back(r);
-                    CHECK(dests == expected);
+                    CHECK(dests == scenario::others(writer, f.numprocs));
                 }
                 MPI_Barrier(MPI_COMM_WORLD);  // the write has returned on the writer
                 CHECK_EQ(x->read(), v);
                 int acks = 0;
-                for (const auto& m : sends_with_tag(TOKEN_PCG_WRITEACK)) {
+                for (const auto& m : recorder::sends_with_tag(TOKEN_PCG_WRITEACK)) {
                     CHECK_EQ(m.dest, writer);
                     CHECK(m.blocking);
                     CHECK(m.data[0] == xid && m.data[1] == v && m.data[2] == TOKEN_PCG_WRITEACK);
                     ++acks;
                 }
                 CHECK_EQ(acks, f.rank == writer ? 0 : 1);
-                CHECK_EQ(total(acks), f.numprocs - 1);
+                CHECK_EQ(scenario::reduce(acks, MPI_SUM), f.numprocs - 1);
             }
         }
     }
