@@ -15,9 +15,9 @@
 #include "shared_memory.h"
 
 class factory_frame : public shared_memory_factory {
-public:
-    double start_time = 0.0;  // set after the opening barrier
-    double end_time = 0.0;    // set after the closing barrier, rank 0 only
+  public:
+    double start_time = 0.0;                  // set after the opening barrier
+    double end_time = 0.0;                    // set after the closing barrier, rank 0 only
     std::vector<shared_variable*> variables;  // the registry: index = variable id
     pthreadsys_mutex_lock lock;               // the factory lock
     pthread_t dsm_thread{};
@@ -33,7 +33,7 @@ public:
     factory_frame(const factory_frame&) = delete;
     factory_frame& operator=(const factory_frame&) = delete;
 
-protected:
+  protected:
     // Starts MPI, prints the provided line and the banner (none if null),
     // and learns rank and numprocs.
     explicit factory_frame(const char* banner);
@@ -47,7 +47,7 @@ protected:
     // The done record has done_count ints and travels under done_tag.
     void shut_down(int done_count, int done_tag, const char* after_join_line);
 
-private:
+  private:
     bool dsm_started = false;
     bool own_write_applied = false;
 };
@@ -56,7 +56,7 @@ private:
 // protocol adds write().
 template <class Factory>
 class frame_variable : public shared_memory_factory::shared_variable {
-public:
+  public:
     int id;
     int value;
     Factory& factory;
@@ -76,7 +76,7 @@ public:
 
 // The array of every protocol: pointers to variables that the registry owns.
 class frame_array : public shared_memory_factory::shared_array {
-public:
+  public:
     std::vector<shared_memory_factory::shared_variable*> elements;
 
     shared_memory_factory::shared_variable* at(int i) override {
@@ -89,7 +89,7 @@ public:
 // nests `shared_variable` (constructible from id and Derived&) and `shared_array`.
 template <class Derived>
 class protocol_factory : public factory_frame {
-public:
+  public:
     shared_variable* create_shared_variable() override {
         auto* v = new typename Derived::shared_variable(static_cast<int>(variables.size()),
                                                         static_cast<Derived&>(*this));
@@ -103,7 +103,7 @@ public:
         return a;
     }
 
-protected:
+  protected:
     using factory_frame::factory_frame;
 };
 

@@ -5,13 +5,13 @@
 #include "mutex_lock.h"
 
 class mutex_guard {
-public:
+  public:
     explicit mutex_guard(mutex_lock& l);
     ~mutex_guard();
     mutex_guard(const mutex_guard&) = delete;
     mutex_guard& operator=(const mutex_guard&) = delete;
 
-private:
+  private:
     mutex_lock& held;
 };
 

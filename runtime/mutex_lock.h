@@ -5,7 +5,7 @@
 #include <pthread.h>
 
 class mutex_lock {
-public:
+  public:
     mutex_lock() {}
     virtual void acquire() = 0;
     virtual void release() = 0;
@@ -14,7 +14,7 @@ public:
 
 // A plain (non-recursive) POSIX mutex.
 class pthreadsys_mutex_lock : public mutex_lock {
-public:
+  public:
     pthreadsys_mutex_lock();
     void acquire() override;
     void release() override;
@@ -25,7 +25,7 @@ public:
     // The raw mutex, for condition waits.
     pthread_mutex_t* mutex_obj() { return &mutex; }
 
-private:
+  private:
     pthread_mutex_t mutex;
 };
 

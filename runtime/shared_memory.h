@@ -3,10 +3,10 @@
 #define DSM_SHARED_MEMORY_H
 
 class shared_memory_factory {
-public:
+  public:
     // One shared integer. Each process keeps its own copy.
     class shared_variable {
-    public:
+      public:
         // Blocks until the protocol has applied v to this process's copy; returns 0.
         virtual int write(int v) = 0;
         // The local copy, loaded under the factory lock; sends no message.
@@ -22,7 +22,7 @@ public:
 
     // A fixed list of shared variables with consecutive identifiers.
     class shared_array {
-    public:
+      public:
         virtual shared_variable* at(int i) = 0;  // throws std::out_of_range
         virtual int size() = 0;
         virtual ~shared_array() {}

@@ -27,10 +27,10 @@ static const char* const tokenpcgmessages[] = {"token", "write", "writeack", "do
 inline int next(int a, int b) { return (a + 1) % b; }
 
 class token_pcg_factory : public protocol_factory<token_pcg_factory> {
-public:
+  public:
     // The wire record: {variable id, value, tag}; its address is the MPI buffer.
     class message {
-    public:
+      public:
         int fields[3];
 
         message() {}
@@ -41,15 +41,15 @@ public:
         int value() const { return fields[1]; }
         int tag() const { return fields[2]; }
         const char* tag_string() const;
-        void send(int dest);        // blocking, MPI tag = the record's tag
-        MPI::Request irecv();       // any source, any tag
-        void recv(MPI::Status& status);  // blocking, prints a debug line
+        void send(int dest);               // blocking, MPI tag = the record's tag
+        MPI::Request irecv();              // any source, any tag
+        void recv(MPI::Status& status);    // blocking, prints a debug line
         void apply(token_pcg_factory& f);  // stores the write under the factory lock
     };
 
     // A record with the state of one non-blocking send from it.
     class immediate_message : public message {
-    public:
+      public:
         bool pending = false;
         MPI_Request request = MPI_REQUEST_NULL;
         MPI_Status status;
@@ -62,7 +62,7 @@ public:
     // The one-slot hand-off of a local write from write() to the DSM thread;
     // touched only under the factory lock.
     class local_write_signal {
-    public:
+      public:
         bool pending = false;
         int variableid = 0;
         int value = 0;
@@ -76,7 +76,7 @@ public:
     };
 
     class shared_variable : public frame_variable<token_pcg_factory> {
-    public:
+      public:
         bool restricted = false;
 
         shared_variable(int variable_id, token_pcg_factory& f) : frame_variable(variable_id, f) {}
@@ -100,7 +100,7 @@ public:
 // The DSM thread's record of this process's one write in progress; it also
 // stores and acknowledges the writes of other processes.
 class token_pcg_write_descriptor {
-public:
+  public:
     enum { IDLE = 0, WAITING_FOR_TOKEN = 1, COLLECTING_ACKS = 2 };
 
     token_pcg_factory& factory;
@@ -133,7 +133,7 @@ public:
 
 // Which write tokens this process holds, and the step that passes them on.
 class token_pcg_tokens {
-public:
+  public:
     std::vector<char> held;
     std::vector<token_pcg_factory::immediate_message> token_buffers;
     int cursor = 0;

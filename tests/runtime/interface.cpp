@@ -9,7 +9,9 @@
 
 using shared_variable = shared_memory_factory::shared_variable;
 
-static int id_of(shared_variable* v) { return static_cast<token_pcg_factory::shared_variable*>(v)->id; }
+static int id_of(shared_variable* v) {
+    return static_cast<token_pcg_factory::shared_variable*>(v)->id;
+}
 
 static bool throws_out_of_range(shared_memory_factory::shared_array* a, int i) {
     try {
