@@ -1,5 +1,6 @@
 #include "factory_frame.h"
 
+#include <cstddef>
 #include <cstdio>
 
 factory_frame::factory_frame(const char* banner) {
@@ -9,19 +10,38 @@ factory_frame::factory_frame(const char* banner) {
     MPI_Init_thread(nullptr, nullptr, MPI_THREAD_MULTIPLE, &provided);
     // The granted level, then the four levels' values (single to multiple).
     std::printf("provided %d %d %d %d %d \n", provided, 0, 1, 2, 3);
+    // The application thread and the DSM thread call MPI at the same time;
+    // below MPI_THREAD_MULTIPLE that is undefined behaviour in the library.
+    if (provided < MPI_THREAD_MULTIPLE) {
+        std::fprintf(stderr,
+                     "MPI granted thread level %d, but this runtime requires "
+                     "MPI_THREAD_MULTIPLE (%d); aborting the job\n",
+                     provided, MPI_THREAD_MULTIPLE);
+        MPI_Abort(MPI_COMM_WORLD, 1);
+    }
     if (banner != nullptr) std::printf("%s", banner);
     rank = MPI::COMM_WORLD.Get_rank();
     numprocs = MPI::COMM_WORLD.Get_size();
 }
 
-void factory_frame::start_dsm_thread(void* (*entry)(void*)) {
+void factory_frame::refuse_second_initialize() {
+    if (!dsm_started) return;
+    std::fprintf(stderr,
+                 "rank %d: initialize_memory() called a second time; it runs once per factory "
+                 "(the critical-section drivers call it themselves); aborting the job\n",
+                 rank);
+    MPI_Abort(MPI_COMM_WORLD, 1);
+}
+
+void factory_frame::start_dsm_thread(void* (*entry)(void*), void* protocol) {
+    refuse_second_initialize();
     MPI::COMM_WORLD.Barrier();
     start_time = MPI::Wtime();
     pthread_cond_init(&write_done, nullptr);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE);
-    pthread_create(&dsm_thread, &attr, entry, this);
+    pthread_create(&dsm_thread, &attr, entry, protocol);
     pthread_attr_destroy(&attr);
     dsm_started = true;
 }
@@ -58,4 +78,20 @@ void factory_frame::await_own_write() {
 void factory_frame::complete_own_write() {
     own_write_applied = true;
     pthread_cond_signal(&write_done);
+}
+
+void factory_frame::hand_off_write(const int* record, int count, int tag) {
+    mutex_guard guard(lock);
+    MPI::Request request = MPI::COMM_WORLD.Isend(record, count, MPI_INT, rank, tag);
+    await_own_write();
+    request.Wait();  // the record belongs to the caller until the send completes
+}
+
+void factory_frame::require_known_variable(int id, int source, const char* record_kind) {
+    if (id >= 0 && static_cast<std::size_t>(id) < variables.size()) return;
+    std::fprintf(stderr,
+                 "rank %d: %s for unknown variable %d from rank %d (%zu variables created); "
+                 "aborting the job\n",
+                 rank, record_kind, id, source, variables.size());
+    MPI_Abort(MPI_COMM_WORLD, 1);
 }

@@ -30,6 +30,18 @@ class factory_frame : public shared_memory_factory {
     // DSM thread, factory lock held, after storing the process's own value.
     void complete_own_write();
 
+    // Application thread: hands this process's write to its own DSM thread as
+    // a record of count ints under MPI tag `tag` (a non-blocking send to the
+    // own rank) and returns once the DSM thread has applied it. The lock is
+    // held from the send to the wait, so the DSM thread cannot apply the
+    // write and signal before the wait begins.
+    void hand_off_write(const int* record, int count, int tag);
+
+    // DSM thread: ends the job with a clear message when a record from
+    // `source` names a variable this process never created. The processes
+    // then disagree about their variables, and no copy can be kept consistent.
+    void require_known_variable(int id, int source, const char* record_kind);
+
     factory_frame(const factory_frame&) = delete;
     factory_frame& operator=(const factory_frame&) = delete;
 
@@ -38,9 +50,14 @@ class factory_frame : public shared_memory_factory {
     // and learns rank and numprocs.
     explicit factory_frame(const char* banner);
 
+    // Ends the job with a clear message if initialize_memory() already ran:
+    // a second DSM thread would double every token and hang the join.
+    void refuse_second_initialize();
+
     // The common part of initialize_memory(): barrier, start time, condition
-    // variable, DSM thread.
-    void start_dsm_thread(void* (*entry)(void*));
+    // variable, DSM thread. `protocol` is the protocol factory's own address,
+    // which the DSM thread entry receives.
+    void start_dsm_thread(void* (*entry)(void*), void* protocol);
 
     // The shutdown handshake. Called from the most-derived destructor, so that
     // the DSM thread is joined before any member it reads is destroyed.

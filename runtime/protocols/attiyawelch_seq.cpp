@@ -58,7 +58,9 @@ void attiyawelch_seq_factory::message::apply(attiyawelch_seq_factory& f) {
 attiyawelch_seq_factory::attiyawelch_seq_factory(int, char**)
     : protocol_factory<attiyawelch_seq_factory>(nullptr) {}
 
-void attiyawelch_seq_factory::initialize_memory() { start_dsm_thread(attiyawelch_dsm_thread); }
+void attiyawelch_seq_factory::initialize_memory() {
+    start_dsm_thread(attiyawelch_dsm_thread, this);
+}
 
 attiyawelch_seq_factory::~attiyawelch_seq_factory() {
     shut_down(5, ATTIYAWELCH_SEQ_DONE_THREAD, nullptr);
@@ -71,12 +73,7 @@ void attiyawelch_seq_factory::apply_write(int id, int v) {
 int attiyawelch_seq_factory::shared_variable::write(int v) {
     message record;
     record.prep_local_write(id, v, factory);
-    // The lock is held from the hand-off to the wait, so the DSM thread cannot
-    // apply the write and signal before write() waits.
-    mutex_guard guard(factory.lock);
-    MPI::Request request = record.isend(factory.rank);
-    factory.await_own_write();
-    request.Wait();  // the record lives on this stack frame
+    factory.hand_off_write(record.fields, 5, ATTIYAWELCH_SEQ_LOCAL_WRITE);
     return 0;
 }
 
@@ -131,23 +128,6 @@ void printqueue(attiyawelch_queue& q, shared_memory_factory& f, const char* labe
 
 // ---- DSM thread ----------------------------------------------------------
 
-namespace {
-
-// A write to a variable that this process never created means the processes
-// disagree about their variables: no copy can be kept consistent, and leaving
-// the write queued would stall every later write behind it. Say so and end
-// the job.
-void require_known_variable(attiyawelch_seq_factory& f, const attiyawelch_seq_factory::message& m) {
-    if (static_cast<std::size_t>(m.variableid()) < f.variables.size()) return;
-    std::fprintf(stderr,
-                 "rank %d: write to unknown variable %d from rank %d (%zu variables created); "
-                 "aborting the job\n",
-                 f.rank, m.variableid(), m.source(), f.variables.size());
-    MPI_Abort(MPI_COMM_WORLD, 1);
-}
-
-}  // namespace
-
 extern "C" void* attiyawelch_dsm_thread(void* arg) {
     auto& factory = *static_cast<attiyawelch_seq_factory*>(arg);
     attiyawelch_queue pending;
@@ -174,7 +154,9 @@ extern "C" void* attiyawelch_dsm_thread(void* arg) {
                 break;
             case ATTIYAWELCH_SEQ_WRITE:
                 basic_update(received, ts, factory);
-                require_known_variable(factory, received);
+                // An unknown variable would stall every later write behind it.
+                factory.require_known_variable(received.variableid(), received.source(),
+                                               "write record");
                 queue_write(pending, received);
                 if (second_update(received, ts, factory)) {
                     outgoing.prep_timestamp_update(ts, factory);

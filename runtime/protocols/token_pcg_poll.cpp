@@ -65,8 +65,9 @@ token_pcg_factory::token_pcg_factory(int, char**)
     : protocol_factory<token_pcg_factory>("Token PC-G consistency\n") {}
 
 void token_pcg_factory::initialize_memory() {
+    refuse_second_initialize();  // before numvars, which the DSM thread reads
     numvars = static_cast<int>(variables.size());
-    start_dsm_thread(token_pcg_dsm_thread);
+    start_dsm_thread(token_pcg_dsm_thread, this);
 }
 
 token_pcg_factory::~token_pcg_factory() { shut_down(3, TOKEN_PCG_DONETHREAD, nullptr); }
@@ -135,14 +136,16 @@ void token_pcg_write_descriptor::setup_message(token_pcg_factory::message& m) {
 
 void token_pcg_write_descriptor::handle_remote_write(token_pcg_factory::message& m,
                                                      MPI::Status& s) {
-    m.apply(factory);
     const int src = s.Get_source();
+    factory.require_known_variable(m.variableid(), src, "write record");
+    m.apply(factory);
     auto& slot = ack_messages.at(static_cast<std::size_t>(src));
     slot.prep_ack(m);
     slot.send(src);
 }
 
-void token_pcg_write_descriptor::handle_ack(token_pcg_factory::message&) {
+void token_pcg_write_descriptor::handle_ack(token_pcg_factory::message& m, MPI::Status& s) {
+    factory.require_known_variable(m.variableid(), s.Get_source(), "writeack record");
     acks += 1;
     if (acks == factory.numprocs) apply_write_mutex();
 }
@@ -186,8 +189,9 @@ void token_pcg_tokens::pass_token(int i) {
     token_buffers[slot].send(factory.next());
 }
 
-void token_pcg_tokens::handle(token_pcg_factory::message& m) {
+void token_pcg_tokens::handle(token_pcg_factory::message& m, MPI::Status& s) {
     const int i = m.variableid();
+    factory.require_known_variable(i, s.Get_source(), "token record");
     held.at(static_cast<std::size_t>(i)) = true;
     if (descriptor.broadcasting() && descriptor.variableid == i) {
         descriptor.broadcast();
@@ -220,13 +224,13 @@ extern "C" void* token_pcg_dsm_thread(void* arg) {
         }
         switch (status.Get_tag()) {
             case TOKEN_PCG_TOKEN:
-                tokens.handle(received);
+                tokens.handle(received, status);
                 break;
             case TOKEN_PCG_WRITE:
                 descriptor.handle_remote_write(received, status);
                 break;
             case TOKEN_PCG_WRITEACK:
-                descriptor.handle_ack(received);
+                descriptor.handle_ack(received, status);
                 break;
             case TOKEN_PCG_DONETHREAD:
                 std::printf("Got kill signal %d \n", factory.rank);

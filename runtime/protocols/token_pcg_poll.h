@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "factory_frame.h"
+#include "ring_successor.h"
 
 enum {
     TOKEN_PCG_TOKEN = 0,
@@ -22,9 +23,6 @@ enum {
 // Tag names, indexed by tag.
 static const char* const tokenpcgmessages[] = {"token", "write", "writeack", "donethread",
                                                "local_write"};
-
-// The ring successor of process a among b processes.
-inline int next(int a, int b) { return (a + 1) % b; }
 
 class token_pcg_factory : public protocol_factory<token_pcg_factory> {
   public:
@@ -126,7 +124,7 @@ class token_pcg_write_descriptor {
     void broadcast();
     void setup_message(token_pcg_factory::message& m);
     void handle_remote_write(token_pcg_factory::message& m, MPI::Status& s);
-    void handle_ack(token_pcg_factory::message& m);
+    void handle_ack(token_pcg_factory::message& m, MPI::Status& s);
     void apply_write_mutex();
     void apply_write();  // lock held
 };
@@ -143,7 +141,7 @@ class token_pcg_tokens {
     token_pcg_tokens(token_pcg_factory& f, token_pcg_write_descriptor& d);
     void circulate_token_batch();
     void pass_token(int i);
-    void handle(token_pcg_factory::message& m);
+    void handle(token_pcg_factory::message& m, MPI::Status& s);
 };
 
 extern "C" void* token_pcg_dsm_thread(void* arg);

@@ -1,16 +1,16 @@
 // Identifiers, arrays and fresh variables of the shared-memory interface, on a
 // real factory. The factory is never started, which also shows that shutting
 // down a factory whose memory was never initialised ends cleanly, and that
-// the constructor needs no command line.
+// the constructor needs no command line. Built once per protocol module.
 #include <stdexcept>
 
+#include "protocol_under_test.h"
 #include "scenario.h"
-#include "token_pcg_poll.h"
 
 using shared_variable = shared_memory_factory::shared_variable;
 
 static int id_of(shared_variable* v) {
-    return static_cast<token_pcg_factory::shared_variable*>(v)->id;
+    return static_cast<factory_under_test::shared_variable*>(v)->id;
 }
 
 static bool throws_out_of_range(shared_memory_factory::shared_array* a, int i) {
@@ -24,7 +24,7 @@ static bool throws_out_of_range(shared_memory_factory::shared_array* a, int i) {
 
 int main() {
     {
-        token_pcg_factory factory(0, nullptr);  // the arguments are never used
+        factory_under_test factory(0, nullptr);  // the arguments are never used
         shared_memory_factory& f = factory;
 
         shared_variable* first = f.create_shared_variable();
@@ -54,8 +54,9 @@ int main() {
         }
         first->restrict_writer(0);
         second->restrict_writer(12345);  // not a rank: accepted all the same
-        CHECK(first->restricted_writes());
-        CHECK(second->restricted_writes());
+        // Only a protocol with single-writer variables records the declaration.
+        CHECK_EQ(first->restricted_writes(), has_single_writer_variables);
+        CHECK_EQ(second->restricted_writes(), has_single_writer_variables);
         CHECK(!array->at(0)->restricted_writes());
         CHECK_EQ(factory.numprocs, MPI::COMM_WORLD.Get_size());
         CHECK_EQ(factory.rank, MPI::COMM_WORLD.Get_rank());

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
             if (f.rank == writer) CHECK_EQ(x->write(writer + 1), 0);
             MPI_Barrier(MPI_COMM_WORLD);
             CHECK_EQ(x->read(), writer + 1);
+            MPI_Barrier(MPI_COMM_WORLD);  // every read is done before the next writer writes
         }
     }
     return scenario::exit_status();
