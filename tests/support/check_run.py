@@ -4,12 +4,16 @@
 usage: check_run.py --launcher L --np N [checks] -- program [args]
 
 Every process must exit 0, and the frame's lines must stand as the runtime
-prints them: one provided line and (with --banner) one banner per process,
-exactly one timing line, from rank 0, and the shutdown lines once per process
-in their order. Further checks are chosen by options.
+prints them: one provided line and one banner per process (or, with
+--no-banner, none), exactly one timing line, from rank 0, and the shutdown
+lines once per process in their order. Further checks are chosen by options.
+A line that no check expects fails the run. A job that outlives --timeout is
+stopped, and what it printed so far is shown.
 """
 import argparse
+import os
 import re
+import signal
 import subprocess
 import sys
 
@@ -102,12 +106,55 @@ def check_finish(c, per_rank, np):
                  f"rank {rank}: closing line not before shutdown")
 
 
+def check_known_lines(c, per_rank, np, args):
+    """Every line of every process is one that some check expects."""
+    for rank, lines in per_rank.items():
+        known = [re.escape(f"{name} {rank} ") for name in
+                 ("Sending done message", "Waiting for join", "Got kill signal", "Done finalize")]
+        known += [r"provided \d 0 1 2 3 ", rf"{np} \d+\.\d{{6}} time_taken"]
+        if args.banner is not None:
+            known.append(re.escape(args.banner))
+        if args.joined:
+            known.append(re.escape(f"Joined {rank} "))
+        if args.finish:
+            known.append(re.escape(f"Finish p: {rank}  numprocs {np} "))
+        known += args.once_per_rank
+        for line in lines:
+            c.expect(any(re.fullmatch(k, line) for k in known),
+                     f"rank {rank}: unexpected line {line!r}")
+
+
+def run_job(command, timeout):
+    """Runs the job; returns (exit status or None on a timeout, output so far)."""
+    job = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                           stdin=subprocess.DEVNULL, start_new_session=True)
+    try:
+        out, _ = job.communicate(timeout=timeout)
+        return job.returncode, out
+    except subprocess.TimeoutExpired:
+        # Stop the launcher and every process it started, then keep what came.
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(job.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                out, _ = job.communicate(timeout=5)
+                return None, out
+            except subprocess.TimeoutExpired:
+                continue
+        out, _ = job.communicate()
+        return None, out
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--launcher", required=True)
     p.add_argument("--np", type=int, required=True)
     p.add_argument("--timeout", type=float, default=120)
-    p.add_argument("--banner", help="the protocol's banner line")
+    banner = p.add_mutually_exclusive_group(required=True)
+    banner.add_argument("--banner", help="the protocol's banner line")
+    banner.add_argument("--no-banner", action="store_true", help="the protocol prints none")
     p.add_argument("--joined", action="store_true", help="expect 'Joined %%d' lines")
     p.add_argument("--finish", action="store_true", help="expect the critical-section line")
     p.add_argument("--once-per-rank", action="append", default=[], metavar="REGEX",
@@ -118,16 +165,20 @@ def main():
     args = p.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
 
-    run = subprocess.run([args.launcher, "-n", str(args.np), "--tag-output", *command],
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                         timeout=args.timeout, stdin=subprocess.DEVNULL)
+    status, output = run_job([args.launcher, "-n", str(args.np), "--tag-output", *command],
+                             args.timeout)
     c = Checker()
-    c.expect(run.returncode == 0, f"job exited with {run.returncode}")
+    if status is None:
+        print(output)
+        print(f"CHECK FAILED: the job did not end within {args.timeout:g} s; stopped it")
+        return 1
+    c.expect(status == 0, f"job exited with {status}")
     # Normalise the critical-section line's trailing blank for the frame checks.
-    per_rank = parse(run.stdout)
+    per_rank = parse(output)
     stripped = {r: [l[1:] if l.startswith(" ") and not l.startswith("  ") else l for l in ls]
                 for r, ls in per_rank.items()}
     check_frame(c, stripped, args.np, args)
+    check_known_lines(c, stripped, args.np, args)
     if args.finish:
         check_finish(c, per_rank, args.np)
     for regex in args.once_per_rank:
@@ -139,7 +190,7 @@ def main():
         c.expect(not bad, f"forbidden text {text!r} in {bad[:3]}")
 
     if c.errors:
-        print(run.stdout)
+        print(output)
         print("\n".join("CHECK FAILED: " + e for e in c.errors))
         return 1
     print(f"{args.np} processes: every check held")
