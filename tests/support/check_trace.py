@@ -156,8 +156,10 @@ def replay(c, body, lines):
                 if line is not None:
                     ev = take()
                     expect(ev == ("line", line), repr(line), ev)
-    except (Truncated, StopIteration):
+    except Truncated:
         pass
+    except StopIteration:
+        return sent, received  # the replay failed; what it would count means nothing
     # Enough of the loop ran to show each rule at least once.
     c.expect(seen["turns"] >= 3, f"{where}: {seen['turns']} turns")
     c.expect(seen["tokens"] == set(range(body.tokens)),
