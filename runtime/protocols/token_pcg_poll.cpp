@@ -244,3 +244,94 @@ extern "C" void* token_pcg_dsm_thread(void* arg) {
         }
     }
 }
+
+// ---- alternative thread bodies -------------------------------------------
+
+namespace {
+
+// Every token on rank 0 and none elsewhere, single-writer variables included;
+// the bodies never end, so the flags are never freed.
+char* tokens_at_start(int rank, int numvars) {
+    char* held = new char[static_cast<std::size_t>(numvars)];
+    for (int i = 0; i < numvars; ++i) held[i] = rank == 0;
+    return held;
+}
+
+}  // namespace
+
+extern "C" void* token_pcg_dsm_thread_flooder(void* arg) {
+    auto& factory = *static_cast<token_pcg_factory*>(arg);
+    const int rank = factory.rank;
+    const int numprocs = factory.numprocs;
+    const int numvars = factory.numvars;
+    std::printf("Evil thread!\n");
+    char* held = tokens_at_start(rank, numvars);
+    // One record for every send and receive; only its first int is ever set.
+    int record[3] = {};
+    for (;;) {
+        for (int i = 0; i < numvars; ++i) {
+            if (!held[i]) continue;
+            record[0] = i;
+            MPI::COMM_WORLD.Send(record, 3, MPI::INT, next(rank, numprocs), TOKEN_PCG_TOKEN);
+            held[i] = false;
+        }
+        MPI::Status status;
+        MPI::COMM_WORLD.Recv(record, 3, MPI::INT, MPI::ANY_SOURCE, MPI::ANY_TAG, status);
+        switch (status.Get_tag()) {
+            case TOKEN_PCG_TOKEN:
+                factory.require_known_variable(record[0], status.Get_source(), "token record");
+                held[record[0]] = true;
+                for (int d = 0; d < numprocs; ++d)
+                    if (d != rank) MPI::COMM_WORLD.Send(record, 3, MPI::INT, d, TOKEN_PCG_WRITE);
+                break;
+            case TOKEN_PCG_WRITE:
+                MPI::COMM_WORLD.Send(record, 3, MPI::INT, status.Get_source(), TOKEN_PCG_WRITEACK);
+                break;
+            case TOKEN_PCG_WRITEACK:
+            case TOKEN_PCG_LOCAL_WRITE:
+                break;
+            default:
+                std::printf("Bad!\n");
+                break;
+        }
+    }
+}
+
+extern "C" void* token_pcg_dsm_thread_olda(void* arg) {
+    auto& factory = *static_cast<token_pcg_factory*>(arg);
+    const int rank = factory.rank;
+    const int numprocs = factory.numprocs;
+    const int numvars = factory.numvars;
+    char* held = tokens_at_start(rank, numvars);
+    token_pcg_factory::message sent;
+    token_pcg_factory::message received;
+    for (;;) {
+        for (int i = 0; i < numvars; ++i) {
+            if (!held[i]) continue;
+            sent.prep_token(i);
+            sent.send(factory.next());
+            held[i] = false;
+        }
+        MPI::Status status;
+        received.recv(status);
+        switch (status.Get_tag()) {
+            case TOKEN_PCG_TOKEN: {
+                const int id = received.variableid();
+                factory.require_known_variable(id, status.Get_source(), "token record");
+                held[id] = true;
+                for (int d = 0; d < numprocs; ++d) {
+                    if (d == rank) continue;
+                    sent.prep_write(id, 5);
+                    sent.send(d);
+                }
+                break;
+            }
+            case TOKEN_PCG_WRITE:
+                sent.prep_ack(received);
+                sent.send(status.Get_source());
+                break;
+            default:
+                break;
+        }
+    }
+}

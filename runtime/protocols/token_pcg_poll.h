@@ -146,4 +146,13 @@ class token_pcg_tokens {
 
 extern "C" void* token_pcg_dsm_thread(void* arg);
 
+// Two further thread bodies, arg being the token_pcg_factory*: they run the
+// token ring and the broadcast pattern on raw records, with no write
+// descriptor, signal, local copies or lock. Nothing starts them: a write()
+// would never complete under them, and they do not end on the done message.
+// The flooder forwards every token arrival to every other process; olda
+// announces it as a write of 5 and prints every record it receives.
+extern "C" void* token_pcg_dsm_thread_flooder(void* arg);
+extern "C" void* token_pcg_dsm_thread_olda(void* arg);
+
 #endif

@@ -9,13 +9,22 @@ prints them: one provided line and one banner per process (or, with
 lines once per process in their order. Further checks are chosen by options.
 A line that no check expects fails the run. A job that outlives --timeout is
 stopped, and what it printed so far is shown.
+
+With --ring SECONDS the program is the token-ring test, which never ends: the
+job runs that long and is then stopped as Ctrl-C on the launcher stops it;
+each process must have printed "Rank r, size N " and then only its rank, a
+few times at least, and no process of the job may be left running.
 """
 import argparse
+import glob
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import time
 
 TAG = re.compile(r"^\[\d+,(\d+)\]<(stdout|stderr)>:(.*)$")
 
@@ -147,6 +156,105 @@ def run_job(command, timeout):
         return None, out
 
 
+def session_processes(sid):
+    """Pids of the live processes in session sid (zombies aside)."""
+    found = []
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue  # gone meanwhile
+        if fields[0] != "Z" and int(fields[3]) == sid:
+            found.append(int(stat.split("/")[2]))
+    return found
+
+
+def read_lines(path):
+    """The whole lines of a file; a last line cut off by the stop is dropped."""
+    with open(path, errors="replace") as f:
+        text = f.read()
+    return text.split("\n")[:-1]
+
+
+def run_stopped(launcher, np, command, seconds, grace=30):
+    """Runs a job that never ends for `seconds`, then stops it as a user's
+    Ctrl-C would: SIGINT to the launcher alone (the processes of an Open MPI
+    job sit in process groups of their own).
+
+    Returns (stdout lines per rank, stderr lines per rank, launcher output,
+    problems). Each process's output goes to a file of its own: Open MPI's
+    tagged output drops lines when processes print floods of short lines.
+    """
+    problems = []
+    out_dir = tempfile.mkdtemp(prefix="stopped-job-")
+    with tempfile.TemporaryFile(mode="w+", errors="replace") as log:
+        job = subprocess.Popen([launcher, "-n", str(np), "--output-filename", out_dir + ":nocopy",
+                                *command], stdout=log, stderr=subprocess.STDOUT,
+                               stdin=subprocess.DEVNULL, start_new_session=True)
+        try:
+            job.wait(timeout=seconds)
+            problems.append(f"the job ended by itself with status {job.returncode}")
+        except subprocess.TimeoutExpired:
+            job.send_signal(signal.SIGINT)
+            try:
+                job.wait(timeout=grace)
+            except subprocess.TimeoutExpired:
+                problems.append(f"the launcher still ran {grace} s after SIGINT")
+        # The launcher is gone (or refused to go); wait for its processes.
+        deadline = time.monotonic() + (5 if job.returncode is not None else 0)
+        while session_processes(job.pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        left = session_processes(job.pid)
+        if left:
+            problems.append(f"processes of the job left running: {left}")
+            for pid in left:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        job.wait()
+        log.seek(0)
+        launcher_output = log.read()
+    stdout, stderr = {}, {}
+    for path in glob.glob(os.path.join(out_dir, "*", "rank.*", "std*")):
+        rank = int(os.path.basename(os.path.dirname(path)).split(".")[1])
+        into = stdout if path.endswith("stdout") else stderr
+        into[rank] = read_lines(path)
+    shutil.rmtree(out_dir, ignore_errors=True)
+    return stdout, stderr, launcher_output, problems
+
+
+def check_ring(c, stdout, stderr, np, min_turns=3):
+    c.expect(sorted(stdout) == list(range(np)), f"ranks that printed: {sorted(stdout)}")
+    for rank in range(np):
+        lines = stdout.get(rank, [])
+        c.expect(lines[:1] == [f"Rank {rank}, size {np} "], f"rank {rank}: first line {lines[:1]}")
+        c.expect("JOINED!!" not in lines, f"rank {rank}: printed JOINED!!")
+        bad = [l for l in lines[1:] if l != str(rank)]
+        c.expect(not bad, f"rank {rank}: lines other than its rank: {bad[:5]}")
+        turns = len(lines) - 1
+        c.expect(turns >= min_turns, f"rank {rank}: {turns} turns, fewer than {min_turns}")
+        c.expect(not stderr.get(rank), f"rank {rank}: standard error {stderr.get(rank, [])[:5]}")
+
+
+def ring_main(args, command):
+    stdout, stderr, launcher_output, problems = run_stopped(args.launcher, args.np, command,
+                                                            args.ring)
+    c = Checker()
+    c.errors += problems
+    check_ring(c, stdout, stderr, args.np)
+    if c.errors:
+        print(launcher_output[-5000:])
+        for rank in sorted(stdout):
+            print(f"rank {rank}: {len(stdout[rank])} lines, first {stdout[rank][:3]}")
+        print("\n".join("CHECK FAILED: " + e for e in c.errors))
+        return 1
+    turns = [len(stdout[r]) - 1 for r in range(args.np)]
+    print(f"{args.np} processes: stopped after {args.ring:g} s, every check held; turns {turns}")
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--launcher", required=True)
@@ -161,9 +269,13 @@ def main():
                    help="every process prints exactly one line matching REGEX")
     p.add_argument("--forbid", action="append", default=[], metavar="TEXT",
                    help="no line may contain TEXT")
+    p.add_argument("--ring", type=float, metavar="SECONDS",
+                   help="the token-ring test: run it SECONDS, stop it, check its lines")
     p.add_argument("command", nargs=argparse.REMAINDER)
     args = p.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    if args.ring is not None:
+        return ring_main(args, command)
 
     status, output = run_job([args.launcher, "-n", str(args.np), "--tag-output", *command],
                              args.timeout)

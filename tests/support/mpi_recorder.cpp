@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -11,6 +12,17 @@ namespace {
 std::mutex guard;
 std::vector<recorder::sent_message> log;
 pthread_t recording_thread;
+bool printing = false;
+
+// Prints one call as a line when printing, for calls of other threads. The
+// caller holds the guard, so lines of different threads never mix.
+void print_call(const char* kind, int peer, int tag, const void* buf, int count,
+                MPI_Datatype type) {
+    if (!printing || pthread_equal(pthread_self(), recording_thread)) return;
+    int w[3] = {};
+    if (type == MPI_INT) std::copy_n(static_cast<const int*>(buf), std::min(count, 3), w);
+    std::printf("%s %d %d %d %d %d\n", kind, peer, tag, w[0], w[1], w[2]);
+}
 
 void note(const void* buf, int count, MPI_Datatype type, int dest, int tag, bool blocking) {
     recorder::sent_message m{dest, tag, count, {}, blocking, false};
@@ -21,6 +33,7 @@ void note(const void* buf, int count, MPI_Datatype type, int dest, int tag, bool
     std::lock_guard<std::mutex> lock(guard);
     m.from_dsm_thread = !pthread_equal(pthread_self(), recording_thread);
     log.push_back(m);
+    if (blocking) print_call("send", dest, tag, buf, count, type);
 }
 
 }  // namespace
@@ -45,6 +58,11 @@ std::vector<sent_message> sends_with_tag(int tag) {
     return out;
 }
 
+void print_calls() {
+    std::lock_guard<std::mutex> lock(guard);
+    printing = true;
+}
+
 }  // namespace recorder
 
 extern "C" {
@@ -58,6 +76,17 @@ int MPI_Isend(const void* buf, int count, MPI_Datatype type, int dest, int tag, 
               MPI_Request* request) {
     note(buf, count, type, dest, tag, false);
     return PMPI_Isend(buf, count, type, dest, tag, comm, request);
+}
+
+int MPI_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+             MPI_Status* status) {
+    // The status may be MPI_STATUS_IGNORE; the source and tag are needed here.
+    MPI_Status own;
+    MPI_Status* s = status == MPI_STATUS_IGNORE ? &own : status;
+    const int result = PMPI_Recv(buf, count, type, source, tag, comm, s);
+    std::lock_guard<std::mutex> lock(guard);
+    print_call("recv", s->MPI_SOURCE, s->MPI_TAG, buf, count, type);
+    return result;
 }
 
 }  // extern "C"

@@ -25,6 +25,13 @@ std::vector<sent_message> sends();
 // Those of them with the given MPI tag.
 std::vector<sent_message> sends_with_tag(int tag);
 
+// From now on, also prints every blocking send and receive that a thread other
+// than the recording one makes, as it makes it, on standard output:
+// "send DEST TAG W0 W1 W2" before the send, "recv SOURCE TAG W0 W1 W2" once
+// the receive has completed (W: the first three ints). A job that never ends
+// and is stopped from outside has then reported every call it made.
+void print_calls();
+
 }  // namespace recorder
 
 #endif
