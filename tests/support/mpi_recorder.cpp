@@ -10,6 +10,7 @@ namespace {
 
 std::mutex guard;
 std::vector<recorder::sent_message> log;
+std::vector<recorder::thread_event> events;
 pthread_t recording_thread;
 
 void note(const void* buf, int count, MPI_Datatype type, int dest, int tag, bool blocking) {
@@ -21,6 +22,13 @@ void note(const void* buf, int count, MPI_Datatype type, int dest, int tag, bool
     std::lock_guard<std::mutex> lock(guard);
     m.from_dsm_thread = !pthread_equal(pthread_self(), recording_thread);
     log.push_back(m);
+    if (m.from_dsm_thread) events.push_back({false, dest, tag});
+}
+
+void note_receive(const MPI_Status& status) {
+    std::lock_guard<std::mutex> lock(guard);
+    if (!pthread_equal(pthread_self(), recording_thread))
+        events.push_back({true, status.MPI_SOURCE, status.MPI_TAG});
 }
 
 }  // namespace
@@ -30,6 +38,7 @@ namespace recorder {
 void start() {
     std::lock_guard<std::mutex> lock(guard);
     log.clear();
+    events.clear();
     recording_thread = pthread_self();
 }
 
@@ -45,6 +54,11 @@ std::vector<sent_message> sends_with_tag(int tag) {
     return out;
 }
 
+std::vector<thread_event> other_thread_events() {
+    std::lock_guard<std::mutex> lock(guard);
+    return events;
+}
+
 }  // namespace recorder
 
 extern "C" {
@@ -58,6 +72,15 @@ int MPI_Isend(const void* buf, int count, MPI_Datatype type, int dest, int tag, 
               MPI_Request* request) {
     note(buf, count, type, dest, tag, false);
     return PMPI_Isend(buf, count, type, dest, tag, comm, request);
+}
+
+int MPI_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+             MPI_Status* status) {
+    MPI_Status own;
+    if (status == MPI_STATUS_IGNORE) status = &own;
+    const int rc = PMPI_Recv(buf, count, type, source, tag, comm, status);
+    note_receive(*status);
+    return rc;
 }
 
 }  // extern "C"
