@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
 
         for (int round = 0; round < 3; ++round) {
             for (int writer = 0; writer < n; ++writer) {
-                // The second round writes the value x already holds.
+                // In the second round every writer writes 100: from the second
+                // writer on, the value x already holds.
                 const int v = round == 1 ? 100 : 100 * round + writer;
                 MPI_Barrier(MPI_COMM_WORLD);
                 recorder::start();
