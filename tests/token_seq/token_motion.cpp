@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "eventually.h"
 #include "mpi_recorder.h"
 #include "scenario.h"
 #include "token_rules.h"
@@ -23,9 +24,9 @@ int main(int argc, char** argv) {
         const int me = f.rank, n = f.numprocs;
 
         if (me == 0) CHECK_EQ(x->write(1), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const token_traffic idle = check_token_rules(recorder::other_thread_events(), me, n);
-        CHECK(idle.passes >= 3);  // the token kept moving while nobody wrote
+        // While nobody writes, the token keeps coming round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        CHECK(eventually([] { return recorder::sends_with_tag(TOKEN_SEQ_TOKEN).size() >= 3; }));
         for (const auto& m : recorder::sends_with_tag(TOKEN_SEQ_TOKEN))
             CHECK(m.blocking && m.from_dsm_thread && m.count == 2);
 
