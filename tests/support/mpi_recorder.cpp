@@ -11,6 +11,7 @@ namespace {
 
 std::mutex guard;
 std::vector<recorder::sent_message> log;
+std::vector<recorder::thread_event> events;
 pthread_t recording_thread;
 bool printing = false;
 
@@ -33,7 +34,15 @@ void note(const void* buf, int count, MPI_Datatype type, int dest, int tag, bool
     std::lock_guard<std::mutex> lock(guard);
     m.from_dsm_thread = !pthread_equal(pthread_self(), recording_thread);
     log.push_back(m);
+    if (m.from_dsm_thread) events.push_back({false, dest, tag});
     if (blocking) print_call("send", dest, tag, buf, count, type);
+}
+
+void note_receive(const void* buf, int count, MPI_Datatype type, const MPI_Status& status) {
+    std::lock_guard<std::mutex> lock(guard);
+    if (!pthread_equal(pthread_self(), recording_thread))
+        events.push_back({true, status.MPI_SOURCE, status.MPI_TAG});
+    print_call("recv", status.MPI_SOURCE, status.MPI_TAG, buf, count, type);
 }
 
 }  // namespace
@@ -43,6 +52,7 @@ namespace recorder {
 void start() {
     std::lock_guard<std::mutex> lock(guard);
     log.clear();
+    events.clear();
     recording_thread = pthread_self();
 }
 
@@ -56,6 +66,11 @@ std::vector<sent_message> sends_with_tag(int tag) {
     for (const auto& m : sends())
         if (m.tag == tag) out.push_back(m);
     return out;
+}
+
+std::vector<thread_event> other_thread_events() {
+    std::lock_guard<std::mutex> lock(guard);
+    return events;
 }
 
 void print_calls() {
@@ -82,11 +97,10 @@ int MPI_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_C
              MPI_Status* status) {
     // The status may be MPI_STATUS_IGNORE; the source and tag are needed here.
     MPI_Status own;
-    MPI_Status* s = status == MPI_STATUS_IGNORE ? &own : status;
-    const int result = PMPI_Recv(buf, count, type, source, tag, comm, s);
-    std::lock_guard<std::mutex> lock(guard);
-    print_call("recv", s->MPI_SOURCE, s->MPI_TAG, buf, count, type);
-    return result;
+    if (status == MPI_STATUS_IGNORE) status = &own;
+    const int rc = PMPI_Recv(buf, count, type, source, tag, comm, status);
+    note_receive(buf, count, type, *status);
+    return rc;
 }
 
 }  // extern "C"

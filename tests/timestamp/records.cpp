@@ -11,9 +11,9 @@
 #include <initializer_list>
 
 #include "attiyawelch_seq.h"
+#include "eventually.h"
 #include "mpi_recorder.h"
 #include "scenario.h"
-#include "ts_support.h"
 
 namespace {
 

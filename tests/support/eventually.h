@@ -1,12 +1,12 @@
-// Shared pieces of the timestamp protocol's scenario programs.
-#ifndef DSM_TEST_TS_SUPPORT_H
-#define DSM_TEST_TS_SUPPORT_H
+// Waiting in scenario programs for what another process's write brings.
+#ifndef DSM_TEST_EVENTUALLY_H
+#define DSM_TEST_EVENTUALLY_H
 
 #include <mpi.h>
 #include <unistd.h>
 
 // Polls until pred() holds; false if it still does not after 20 seconds.
-// A write returns once it is applied at its writer; other copies follow.
+// A write returns once it is applied at its writer; other copies may follow.
 template <class Pred>
 bool eventually(Pred pred) {
     const double deadline = MPI_Wtime() + 20.0;

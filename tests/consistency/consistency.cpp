@@ -1,14 +1,18 @@
-// Sequential consistency, shown by what every process reads.
+// Sequential consistency, shown by what every process reads. Built once per
+// protocol module that promises it.
+// Store buffering: every process writes its own cell and then reads every
+// other cell; of any two processes, at least one sees the other's write.
 // Program order: each process writes data then flag, 1, 2, ..., while it reads
 // every other process's flag and then data; a flag never goes back and the
 // data is never older than the flag. Contention: all processes write z at
 // once; once each has seen every writer's next write, every copy of z holds
 // the same value, one of those written.
+#include <cstddef>
 #include <vector>
 
-#include "attiyawelch_seq.h"
+#include "eventually.h"
+#include "protocol_under_test.h"
 #include "scenario.h"
-#include "ts_support.h"
 
 namespace {
 
@@ -19,13 +23,25 @@ const int rounds = 40;
 
 int main(int argc, char** argv) {
     {
-        attiyawelch_seq_factory f(argc, argv);
+        factory_under_test f(argc, argv);
         const int me = f.rank, n = f.numprocs;
+        auto* cell = f.create_shared_array(n);
         auto* data = f.create_shared_array(n);
         auto* flag = f.create_shared_array(n);
         auto* z = f.create_shared_variable();
         auto* seen = f.create_shared_array(n);  // the round each process has finished writing
         f.initialize_memory();
+
+        for (int round = 1; round <= rounds; ++round) {
+            MPI_Barrier(MPI_COMM_WORLD);
+            cell->at(me)->write(round);
+            std::vector<int> saw(n);  // saw[q]: this round's write of q was visible
+            for (int q = 0; q < n; ++q) saw[q] = cell->at(q)->read() == round;
+            std::vector<int> all(static_cast<std::size_t>(n) * n);
+            MPI_Allgather(saw.data(), n, MPI_INT, all.data(), n, MPI_INT, MPI_COMM_WORLD);
+            for (int p = 0; p < n; ++p)
+                for (int q = p + 1; q < n; ++q) CHECK(all[p * n + q] || all[q * n + p]);
+        }
 
         std::vector<int> last_flag(n, 0);
         for (int i = 1; i <= writes; ++i) {
