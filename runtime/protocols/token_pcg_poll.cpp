@@ -3,34 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 
+// Each form's library defines this symbol, so a program that links both forms
+// fails to link instead of mixing two forms under one set of class names.
+extern "C" const int token_pcg_one_form_per_program = 0;
+
 // ---- records -------------------------------------------------------------
-
-void token_pcg_factory::message::prep_token(int v) {
-    fields[0] = v;
-    fields[1] = v;
-    fields[2] = TOKEN_PCG_TOKEN;
-}
-
-void token_pcg_factory::message::prep_write(int id, int v) {
-    fields[0] = id;
-    fields[1] = v;
-    fields[2] = TOKEN_PCG_WRITE;
-}
-
-void token_pcg_factory::message::prep_ack(message& m) {
-    fields[0] = m.variableid();
-    fields[1] = m.value();
-    fields[2] = TOKEN_PCG_WRITEACK;
-}
 
 const char* token_pcg_factory::message::tag_string() const {
     const int count = sizeof tokenpcgmessages / sizeof tokenpcgmessages[0];
     if (tag() < 0 || tag() >= count) return "unknown";
     return tokenpcgmessages[tag()];
-}
-
-void token_pcg_factory::message::send(int dest) {
-    MPI::COMM_WORLD.Send(fields, 3, MPI::INT, dest, tag());
 }
 
 MPI::Request token_pcg_factory::message::irecv() {
@@ -41,11 +23,6 @@ void token_pcg_factory::message::recv(MPI::Status& status) {
     MPI::COMM_WORLD.Recv(fields, 3, MPI::INT, MPI::ANY_SOURCE, MPI::ANY_TAG, status);
     std::printf("(Recv[%s], s %d, d%d, vid %d, val %d )\n", tag_string(), status.Get_source(),
                 MPI::COMM_WORLD.Get_rank(), variableid(), value());
-}
-
-void token_pcg_factory::message::apply(token_pcg_factory& f) {
-    mutex_guard guard(f.lock);
-    f.variables.at(static_cast<std::size_t>(variableid()))->set(value());
 }
 
 void token_pcg_factory::immediate_message::isend(int dest) {
