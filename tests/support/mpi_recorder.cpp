@@ -1,26 +1,75 @@
 #include "mpi_recorder.h"
 
-#include <mpi.h>
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
 std::mutex guard;
-std::vector<recorder::sent_message> log;
+std::vector<recorder::call> log;
 pthread_t recording_thread;
+// Posted receives by request, until a wait or test completes them.
+std::map<MPI_Request, const void*> receive_buffers;
+int delayed_tag = -1;
+int delay_ms = 0;
 
-void note(const void* buf, int count, MPI_Datatype type, int dest, int tag, bool blocking) {
-    recorder::sent_message m{dest, tag, count, {}, blocking, false};
-    if (type == MPI_INT) {
+recorder::call make(recorder::call::kind_t kind, const void* buf, int count, MPI_Datatype type) {
+    recorder::call c{kind, -1, -1, -1, count, {}, false, false, nullptr, MPI_REQUEST_NULL};
+    if (buf != nullptr && type == MPI_INT) {
         const int* ints = static_cast<const int*>(buf);
-        std::copy(ints, ints + std::min(count, 5), m.data.begin());
+        std::copy(ints, ints + std::min(count, 5), c.data.begin());
     }
+    return c;
+}
+
+// Caller holds guard.
+void note_locked(recorder::call c) {
+    c.from_dsm_thread = !pthread_equal(pthread_self(), recording_thread);
+    log.push_back(c);
+}
+
+void note_send(const void* buf, int count, MPI_Datatype type, int dest, int tag, bool blocking,
+               MPI_Request request) {
+    recorder::call c = make(recorder::call::send, buf, count, type);
+    c.dest = dest;
+    c.tag = tag;
+    c.blocking = blocking;
+    c.buffer = buf;
+    c.request = request;
     std::lock_guard<std::mutex> lock(guard);
-    m.from_dsm_thread = !pthread_equal(pthread_self(), recording_thread);
-    log.push_back(m);
+    note_locked(c);
+}
+
+// Caller holds guard.
+void note_receive_locked(const void* buf, const MPI_Status& status, bool blocking) {
+    int count = 0;
+    MPI_Get_count(&status, MPI_INT, &count);
+    recorder::call c = make(recorder::call::receive, buf, count, MPI_INT);
+    c.source = status.MPI_SOURCE;
+    c.tag = status.MPI_TAG;
+    c.blocking = blocking;
+    note_locked(c);
+}
+
+// A wait or test on `request` (its handle before the call) has completed.
+void note_completed(MPI_Request request, const MPI_Status& status) {
+    if (request == MPI_REQUEST_NULL) return;
+    std::lock_guard<std::mutex> lock(guard);
+    const auto posted = receive_buffers.find(request);
+    if (posted != receive_buffers.end()) {
+        const void* buf = posted->second;
+        receive_buffers.erase(posted);
+        note_receive_locked(buf, status, false);
+        return;
+    }
+    recorder::call c = make(recorder::call::completion, nullptr, 0, MPI_INT);
+    c.request = request;
+    note_locked(c);
 }
 
 }  // namespace
@@ -33,9 +82,16 @@ void start() {
     recording_thread = pthread_self();
 }
 
-std::vector<sent_message> sends() {
+std::vector<call> calls() {
     std::lock_guard<std::mutex> lock(guard);
     return log;
+}
+
+std::vector<sent_message> sends() {
+    std::vector<sent_message> out;
+    for (const auto& c : calls())
+        if (c.kind == call::send) out.push_back(c);
+    return out;
 }
 
 std::vector<sent_message> sends_with_tag(int tag) {
@@ -45,19 +101,68 @@ std::vector<sent_message> sends_with_tag(int tag) {
     return out;
 }
 
+void delay_blocking_sends(int tag, int milliseconds) {
+    std::lock_guard<std::mutex> lock(guard);
+    delayed_tag = tag;
+    delay_ms = milliseconds;
+}
+
 }  // namespace recorder
 
 extern "C" {
 
 int MPI_Send(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm) {
-    note(buf, count, type, dest, tag, true);
+    int ms = 0;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (tag == delayed_tag) ms = delay_ms;
+    }
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    note_send(buf, count, type, dest, tag, true, MPI_REQUEST_NULL);
     return PMPI_Send(buf, count, type, dest, tag, comm);
 }
 
 int MPI_Isend(const void* buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm,
               MPI_Request* request) {
-    note(buf, count, type, dest, tag, false);
-    return PMPI_Isend(buf, count, type, dest, tag, comm, request);
+    const int rc = PMPI_Isend(buf, count, type, dest, tag, comm, request);
+    note_send(buf, count, type, dest, tag, false, *request);
+    return rc;
+}
+
+int MPI_Recv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+             MPI_Status* status) {
+    MPI_Status own;
+    if (status == MPI_STATUS_IGNORE) status = &own;
+    const int rc = PMPI_Recv(buf, count, type, source, tag, comm, status);
+    std::lock_guard<std::mutex> lock(guard);
+    note_receive_locked(buf, *status, true);
+    return rc;
+}
+
+int MPI_Irecv(void* buf, int count, MPI_Datatype type, int source, int tag, MPI_Comm comm,
+              MPI_Request* request) {
+    const int rc = PMPI_Irecv(buf, count, type, source, tag, comm, request);
+    std::lock_guard<std::mutex> lock(guard);
+    receive_buffers[*request] = buf;
+    return rc;
+}
+
+int MPI_Wait(MPI_Request* request, MPI_Status* status) {
+    MPI_Status own;
+    if (status == MPI_STATUS_IGNORE) status = &own;
+    const MPI_Request before = *request;
+    const int rc = PMPI_Wait(request, status);
+    note_completed(before, *status);
+    return rc;
+}
+
+int MPI_Test(MPI_Request* request, int* flag, MPI_Status* status) {
+    MPI_Status own;
+    if (status == MPI_STATUS_IGNORE) status = &own;
+    const MPI_Request before = *request;
+    const int rc = PMPI_Test(request, flag, status);
+    if (*flag) note_completed(before, *status);
+    return rc;
 }
 
 }  // extern "C"
