@@ -1,6 +1,7 @@
 # make run     installs what is missing, builds, and runs the write-timing program
-#              and then the critical-section test over the timestamp protocol,
-#              each as one MPI job of NP processes (default 4): make run NP=8
+#              and then the critical-section test over the timestamp protocol and
+#              over receive-driven token PC-G, each as one MPI job of NP
+#              processes (default 4): make run NP=8
 # make test    installs what is missing, checks formatting, builds, and runs
 #              every test through CTest
 # make format  formats every C++ source with the repository's .clang-format
@@ -21,6 +22,7 @@ build: deps
 run: build
 	tools/dsmrun -n $(NP) $(BUILD)/programs/orbitmark
 	tools/dsmrun -n $(NP) $(BUILD)/programs/drillstamp
+	tools/dsmrun -n $(NP) $(BUILD)/programs/drillweak
 
 test: check-format build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
