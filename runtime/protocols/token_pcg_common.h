@@ -7,6 +7,8 @@
 #include <mpi.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
 #include "factory_frame.h"
 #include "mutex_guard.h"
@@ -55,5 +57,34 @@ class token_pcg_record {
 };
 
 static_assert(sizeof(token_pcg_record) == 3 * sizeof(int), "the record is the MPI buffer");
+
+// The DSM thread entry; each form's library defines its own.
+extern "C" void* token_pcg_dsm_thread(void* arg);
+
+// The DSM thread's start line: the address of one of its records, a
+// diagnostic. Only the low 32 bits fit the line's %x.
+inline void print_buffer_addr(const void* record) {
+    std::printf("buffer addr: %x\n",
+                static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(record)));
+}
+
+// What both forms' factories add to the frame: the banner, the token count
+// and the ring successor. Derived is the form's token_pcg_factory.
+template <class Derived>
+class token_pcg_frame : public protocol_factory<Derived> {
+  public:
+    int numvars = 0;  // fixed by initialize_memory(); sizes the token tables
+
+    void initialize_memory() override {
+        this->refuse_second_initialize();  // before numvars, which the DSM thread reads
+        numvars = static_cast<int>(this->variables.size());
+        this->start_dsm_thread(token_pcg_dsm_thread, static_cast<Derived*>(this));
+    }
+
+    int next() const { return ::next(this->rank, this->numprocs); }
+
+  protected:
+    token_pcg_frame() : protocol_factory<Derived>("Token PC-G consistency\n") {}
+};
 
 #endif

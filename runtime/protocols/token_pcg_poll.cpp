@@ -1,6 +1,5 @@
 #include "token_pcg_poll.h"
 
-#include <cstdint>
 #include <cstdio>
 
 // Each form's library defines this symbol, so a program that links both forms
@@ -38,14 +37,7 @@ void token_pcg_factory::immediate_message::wait() {
 
 // ---- factory -------------------------------------------------------------
 
-token_pcg_factory::token_pcg_factory(int, char**)
-    : protocol_factory<token_pcg_factory>("Token PC-G consistency\n") {}
-
-void token_pcg_factory::initialize_memory() {
-    refuse_second_initialize();  // before numvars, which the DSM thread reads
-    numvars = static_cast<int>(variables.size());
-    start_dsm_thread(token_pcg_dsm_thread, this);
-}
+token_pcg_factory::token_pcg_factory(int, char**) {}
 
 token_pcg_factory::~token_pcg_factory() { shut_down(3, TOKEN_PCG_DONETHREAD, nullptr); }
 
@@ -183,9 +175,7 @@ extern "C" void* token_pcg_dsm_thread(void* arg) {
     token_pcg_write_descriptor descriptor(factory);
     token_pcg_tokens tokens(factory, descriptor);
     token_pcg_factory::message scratch;
-    // Only the low 32 bits fit the line's %x.
-    std::printf("buffer addr: %x\n",
-                static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(&scratch)));
+    print_buffer_addr(&scratch);
 
     token_pcg_factory::message received;
     for (;;) {

@@ -21,7 +21,7 @@
 // only with the polling form's library (pollcore).
 inline namespace token_pcg_polling {
 
-class token_pcg_factory : public protocol_factory<token_pcg_factory> {
+class token_pcg_factory : public token_pcg_frame<token_pcg_factory> {
   public:
     // The wire record {variable id, value, tag}, with this form's receives.
     class message : public token_pcg_record {
@@ -73,13 +73,9 @@ class token_pcg_factory : public protocol_factory<token_pcg_factory> {
     using shared_array = frame_array;
 
     local_write_signal write_signal;
-    int numvars = 0;  // fixed by initialize_memory(); sizes the token tables
 
     token_pcg_factory(int argc, char** argv);
-    void initialize_memory() override;
     ~token_pcg_factory() override;
-
-    int next() const { return ::next(rank, numprocs); }
 };
 
 // The DSM thread's record of this process's one write in progress; it also
@@ -130,8 +126,6 @@ class token_pcg_tokens {
     void pass_token(int i);
     void handle(token_pcg_factory::message& m, MPI::Status& s);
 };
-
-extern "C" void* token_pcg_dsm_thread(void* arg);
 
 }  // namespace token_pcg_polling
 

@@ -1,6 +1,5 @@
 #include "token_pcg_recv.h"
 
-#include <cstdint>
 #include <cstdio>
 
 // Each form's library defines this symbol, so a program that links both forms
@@ -34,14 +33,7 @@ void token_pcg_factory::message::recv(MPI::Status& status) {
 
 // ---- factory -------------------------------------------------------------
 
-token_pcg_factory::token_pcg_factory(int, char**)
-    : protocol_factory<token_pcg_factory>("Token PC-G consistency\n") {}
-
-void token_pcg_factory::initialize_memory() {
-    refuse_second_initialize();  // before numvars, which the DSM thread reads
-    numvars = static_cast<int>(variables.size());
-    start_dsm_thread(token_pcg_dsm_thread, this);
-}
+token_pcg_factory::token_pcg_factory(int, char**) {}
 
 token_pcg_factory::~token_pcg_factory() { shut_down(3, TOKEN_PCG_DONETHREAD, nullptr); }
 
@@ -149,9 +141,7 @@ extern "C" void* token_pcg_dsm_thread(void* arg) {
     token_pcg_write_descriptor descriptor(factory);
     token_pcg_tokens tokens(factory, descriptor);
     token_pcg_factory::message ack_record;
-    // Only the low 32 bits fit the line's %x.
-    std::printf("buffer addr: %x\n",
-                static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(&ack_record)));
+    print_buffer_addr(&ack_record);
 
     token_pcg_factory::message received;
     for (;;) {

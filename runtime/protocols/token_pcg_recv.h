@@ -24,7 +24,7 @@
 // only with the receive-driven form's library (weakcore).
 inline namespace token_pcg_receive_driven {
 
-class token_pcg_factory : public protocol_factory<token_pcg_factory> {
+class token_pcg_factory : public token_pcg_frame<token_pcg_factory> {
   public:
     // The wire record {variable id, value, tag}, with this form's sends and
     // receive.
@@ -47,13 +47,8 @@ class token_pcg_factory : public protocol_factory<token_pcg_factory> {
 
     using shared_array = frame_array;
 
-    int numvars = 0;  // fixed by initialize_memory(); sizes the token tables
-
     token_pcg_factory(int argc, char** argv);
-    void initialize_memory() override;
     ~token_pcg_factory() override;
-
-    int next() const { return ::next(rank, numprocs); }
 };
 
 // The DSM thread's record of this process's one write in progress.
@@ -113,8 +108,6 @@ class token_pcg_tokens {
     void pass_token(int i, token_pcg_factory::message& m);
     void handle(token_pcg_factory::message& m, MPI::Status& s);  // marks the token held
 };
-
-extern "C" void* token_pcg_dsm_thread(void* arg);
 
 }  // namespace token_pcg_receive_driven
 
