@@ -22,6 +22,7 @@ run: build
 	tools/dsmrun -n $(NP) $(BUILD)/programs/orbitmark
 	tools/dsmrun -n $(NP) $(BUILD)/programs/drillstamp
 	tools/dsmrun -n $(NP) $(BUILD)/programs/drillring
+	tools/dsmrun -n $(NP) $(BUILD)/programs/drillweak
 
 test: check-format build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

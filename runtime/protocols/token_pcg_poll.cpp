@@ -1,36 +1,17 @@
 #include "token_pcg_poll.h"
 
-#include <cstdint>
 #include <cstdio>
 
+// Each form's library defines this symbol, so a program that links both forms
+// fails to link instead of mixing two forms under one set of class names.
+extern "C" const int token_pcg_one_form_per_program = 0;
+
 // ---- records -------------------------------------------------------------
-
-void token_pcg_factory::message::prep_token(int v) {
-    fields[0] = v;
-    fields[1] = v;
-    fields[2] = TOKEN_PCG_TOKEN;
-}
-
-void token_pcg_factory::message::prep_write(int id, int v) {
-    fields[0] = id;
-    fields[1] = v;
-    fields[2] = TOKEN_PCG_WRITE;
-}
-
-void token_pcg_factory::message::prep_ack(message& m) {
-    fields[0] = m.variableid();
-    fields[1] = m.value();
-    fields[2] = TOKEN_PCG_WRITEACK;
-}
 
 const char* token_pcg_factory::message::tag_string() const {
     const int count = sizeof tokenpcgmessages / sizeof tokenpcgmessages[0];
     if (tag() < 0 || tag() >= count) return "unknown";
     return tokenpcgmessages[tag()];
-}
-
-void token_pcg_factory::message::send(int dest) {
-    MPI::COMM_WORLD.Send(fields, 3, MPI::INT, dest, tag());
 }
 
 MPI::Request token_pcg_factory::message::irecv() {
@@ -41,11 +22,6 @@ void token_pcg_factory::message::recv(MPI::Status& status) {
     MPI::COMM_WORLD.Recv(fields, 3, MPI::INT, MPI::ANY_SOURCE, MPI::ANY_TAG, status);
     std::printf("(Recv[%s], s %d, d%d, vid %d, val %d )\n", tag_string(), status.Get_source(),
                 MPI::COMM_WORLD.Get_rank(), variableid(), value());
-}
-
-void token_pcg_factory::message::apply(token_pcg_factory& f) {
-    mutex_guard guard(f.lock);
-    f.variables.at(static_cast<std::size_t>(variableid()))->set(value());
 }
 
 void token_pcg_factory::immediate_message::isend(int dest) {
@@ -61,14 +37,7 @@ void token_pcg_factory::immediate_message::wait() {
 
 // ---- factory -------------------------------------------------------------
 
-token_pcg_factory::token_pcg_factory(int, char**)
-    : protocol_factory<token_pcg_factory>("Token PC-G consistency\n") {}
-
-void token_pcg_factory::initialize_memory() {
-    refuse_second_initialize();  // before numvars, which the DSM thread reads
-    numvars = static_cast<int>(variables.size());
-    start_dsm_thread(token_pcg_dsm_thread, this);
-}
+token_pcg_factory::token_pcg_factory(int, char**) {}
 
 token_pcg_factory::~token_pcg_factory() { shut_down(3, TOKEN_PCG_DONETHREAD, nullptr); }
 
@@ -206,9 +175,7 @@ extern "C" void* token_pcg_dsm_thread(void* arg) {
     token_pcg_write_descriptor descriptor(factory);
     token_pcg_tokens tokens(factory, descriptor);
     token_pcg_factory::message scratch;
-    // Only the low 32 bits fit the line's %x.
-    std::printf("buffer addr: %x\n",
-                static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(&scratch)));
+    print_buffer_addr(&scratch);
 
     token_pcg_factory::message received;
     for (;;) {

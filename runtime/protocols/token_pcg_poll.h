@@ -5,44 +5,31 @@
 #ifndef DSM_TOKEN_PCG_POLL_H
 #define DSM_TOKEN_PCG_POLL_H
 
+#ifdef DSM_TOKEN_PCG_RECV_H
+#error "token_pcg_poll.h and token_pcg_recv.h are two forms of one protocol; a program uses one"
+#endif
+
 #include <mpi.h>
 
 #include <vector>
 
 #include "factory_frame.h"
-#include "ring_successor.h"
+#include "token_pcg_common.h"
 
-enum {
-    TOKEN_PCG_TOKEN = 0,
-    TOKEN_PCG_WRITE = 1,
-    TOKEN_PCG_WRITEACK = 2,
-    TOKEN_PCG_DONETHREAD = 3,
-    TOKEN_PCG_LOCAL_WRITE = 4,
-};
+// The form's own namespace keeps the class names for callers and gives its
+// symbols their own link names: compiled against this header, a program links
+// only with the polling form's library (pollcore).
+inline namespace token_pcg_polling {
 
-// Tag names, indexed by tag.
-static const char* const tokenpcgmessages[] = {"token", "write", "writeack", "donethread",
-                                               "local_write"};
-
-class token_pcg_factory : public protocol_factory<token_pcg_factory> {
+class token_pcg_factory : public token_pcg_frame<token_pcg_factory> {
   public:
-    // The wire record: {variable id, value, tag}; its address is the MPI buffer.
-    class message {
+    // The wire record {variable id, value, tag}, with this form's receives.
+    class message : public token_pcg_record {
       public:
-        int fields[3];
-
         message() {}
-        void prep_token(int v);
-        void prep_write(int variableid, int value);
-        void prep_ack(message& m);  // echoes the acknowledged write
-        int variableid() const { return fields[0]; }
-        int value() const { return fields[1]; }
-        int tag() const { return fields[2]; }
         const char* tag_string() const;
-        void send(int dest);               // blocking, MPI tag = the record's tag
-        MPI::Request irecv();              // any source, any tag
-        void recv(MPI::Status& status);    // blocking, prints a debug line
-        void apply(token_pcg_factory& f);  // stores the write under the factory lock
+        MPI::Request irecv();            // any source, any tag
+        void recv(MPI::Status& status);  // blocking, prints a debug line
     };
 
     // A record with the state of one non-blocking send from it.
@@ -86,13 +73,9 @@ class token_pcg_factory : public protocol_factory<token_pcg_factory> {
     using shared_array = frame_array;
 
     local_write_signal write_signal;
-    int numvars = 0;  // fixed by initialize_memory(); sizes the token tables
 
     token_pcg_factory(int argc, char** argv);
-    void initialize_memory() override;
     ~token_pcg_factory() override;
-
-    int next() const { return ::next(rank, numprocs); }
 };
 
 // The DSM thread's record of this process's one write in progress; it also
@@ -144,7 +127,7 @@ class token_pcg_tokens {
     void handle(token_pcg_factory::message& m, MPI::Status& s);
 };
 
-extern "C" void* token_pcg_dsm_thread(void* arg);
+}  // namespace token_pcg_polling
 
 // Two further thread bodies, arg being the token_pcg_factory*: they run the
 // token ring and the broadcast pattern on raw records, with no write

@@ -1,8 +1,9 @@
-// The write-timing shape: a single-writer variable left alone and one variable
-// that every process writes many times. Afterwards the first reads 0 and the
-// second some process's rank, on every process.
+// The write-timing shape, in both forms: a variable declared single-writer and
+// left alone, and one variable that every process writes many times.
+// Afterwards the first reads 0 and the second some process's rank, on every
+// process.
+#include "protocol_under_test.h"
 #include "scenario.h"
-#include "token_pcg_poll.h"
 
 int main(int argc, char** argv) {
     {

@@ -1,7 +1,7 @@
 // A record with an unknown tag reaches the DSM thread, which reports it once
 // and goes on serving writes. Run under the output checker.
+#include "protocol_under_test.h"
 #include "scenario.h"
-#include "token_pcg_poll.h"
 
 int main(int argc, char** argv) {
     {

@@ -3,7 +3,7 @@
 // must say so and end the job; the test passes on that message.
 #include <cstdlib>
 
-#include "token_pcg_poll.h"
+#include "protocol_under_test.h"
 
 int main(int argc, char** argv) {
     const int tag = argc > 1 ? std::atoi(argv[1]) : TOKEN_PCG_WRITE;

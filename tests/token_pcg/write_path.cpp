@@ -1,9 +1,9 @@
 // Each process in turn writes one variable: the broadcast goes to every other
 // rank in ascending order, every other process acknowledges exactly once, and
-// when write() returns every copy already holds the value.
+// when write() returns every copy already holds the value. Built for both forms.
 #include "mpi_recorder.h"
+#include "protocol_under_test.h"
 #include "scenario.h"
-#include "token_pcg_poll.h"
 
 int main(int argc, char** argv) {
     {
