@@ -2,30 +2,47 @@
 #              and then the critical-section program of each protocol, each as
 #              one MPI job of NP processes (default 4): make run NP=8
 # make test    installs what is missing, checks formatting, builds, and runs
-#              every test through CTest
+#              every test through CTest, once under each MPI library
+# MPI=openmpi or MPI=mpich picks one library: make run MPI=mpich, make test
+#              MPI=openmpi. make run uses Open MPI unless told otherwise. Each
+#              library builds in its own directory: build/ and build-mpich/.
 # make format  formats every C++ source with the repository's .clang-format
 NP ?= 4
-BUILD ?= build
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
 
-.PHONY: run test build deps clean format check-format
+LIBRARIES = openmpi mpich
+ifneq ($(filter-out $(LIBRARIES),$(MPI)),)
+$(error MPI=$(MPI): choose one of $(LIBRARIES))
+endif
+TEST_LIBRARIES = $(or $(MPI),$(LIBRARIES))
+RUN_LIBRARY = $(or $(MPI),openmpi)
+dir_openmpi = build
+dir_mpich = build-mpich
+
+.PHONY: run test build deps clean format check-format \
+        $(addprefix compile-,$(LIBRARIES)) $(addprefix ctest-,$(LIBRARIES))
 
 deps:
 	@tools/install-deps
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDSM_WERROR=ON
-	cmake --build $(BUILD) -j $(JOBS)
+$(addprefix compile-,$(LIBRARIES)): compile-%: deps
+	cmake -S . -B $(dir_$*) -DDSM_MPI=$* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDSM_WERROR=ON
+	cmake --build $(dir_$*) -j $(JOBS)
 
-run: build
-	tools/dsmrun -n $(NP) $(BUILD)/programs/orbitmark
-	tools/dsmrun -n $(NP) $(BUILD)/programs/drillstamp
-	tools/dsmrun -n $(NP) $(BUILD)/programs/drillring
-	tools/dsmrun -n $(NP) $(BUILD)/programs/drillweak
+$(addprefix ctest-,$(LIBRARIES)): ctest-%: compile-%
+	cd $(dir_$*) && ctest --output-on-failure -j $(JOBS)
 
-test: check-format build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+build: $(addprefix compile-,$(TEST_LIBRARIES))
+
+# dsmrun starts the jobs with the launcher of the library they were built with.
+run: compile-$(RUN_LIBRARY)
+	DSM_MPIEXEC=mpiexec.$(RUN_LIBRARY) tools/dsmrun -n $(NP) $(dir_$(RUN_LIBRARY))/programs/orbitmark
+	DSM_MPIEXEC=mpiexec.$(RUN_LIBRARY) tools/dsmrun -n $(NP) $(dir_$(RUN_LIBRARY))/programs/drillstamp
+	DSM_MPIEXEC=mpiexec.$(RUN_LIBRARY) tools/dsmrun -n $(NP) $(dir_$(RUN_LIBRARY))/programs/drillring
+	DSM_MPIEXEC=mpiexec.$(RUN_LIBRARY) tools/dsmrun -n $(NP) $(dir_$(RUN_LIBRARY))/programs/drillweak
+
+test: check-format $(addprefix ctest-,$(TEST_LIBRARIES))
 
 format: deps
 	clang-format -i $(SOURCES)
@@ -35,4 +52,4 @@ check-format: deps
 	@clang-format --dry-run --Werror $(SOURCES)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(dir_openmpi) $(dir_mpich)

@@ -26,16 +26,19 @@ import sys
 import tempfile
 import time
 
-TAG = re.compile(r"^\[\d+,(\d+)\]<(stdout|stderr)>:(.*)$")
+# The rank prefix of each launcher: Open MPI's --tag-output "[job,rank]<stdout>:"
+# and MPICH's -prepend-rank "[rank] " (which marks no stream).
+TAGS = (re.compile(r"^\[\d+,(?P<rank>\d+)\]<(?P<stream>stdout|stderr)>:(?P<line>.*)$"),
+        re.compile(r"^\[(?P<rank>\d+)\] (?P<line>.*)$"))
 
 
 def parse(output):
     """Lines per rank, in the order each process printed them."""
     per_rank = {}
     for raw in output.splitlines():
-        m = TAG.match(raw)
-        if m and m.group(2) == "stdout":
-            per_rank.setdefault(int(m.group(1)), []).append(m.group(3))
+        m = next((m for m in (t.match(raw) for t in TAGS) if m), None)
+        if m and m.groupdict().get("stream", "stdout") == "stdout":
+            per_rank.setdefault(int(m.group("rank")), []).append(m.group("line"))
     return per_rank
 
 
