@@ -5,12 +5,15 @@
 
 int main(int argc, char** argv) {
     token_seq_factory f(argc, argv);
-    f.create_shared_variable();
+    auto* x = f.create_shared_variable();
     f.initialize_memory();
     if (f.rank == 1) {
         int record[2] = {99, 5};
         MPI_Send(record, 2, MPI_INT, 0, TOKEN_SEQ_WRITE, MPI_COMM_WORLD);
+        // The write record follows the bad one to rank 0, so this write can
+        // complete only if rank 0 went on past the bad record; rank 0 meanwhile
+        // waits in the closing barrier, so it cannot shut down first.
+        x->write(1);
     }
-    MPI_Barrier(MPI_COMM_WORLD);
     return 0;
 }
