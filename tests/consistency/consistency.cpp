@@ -1,7 +1,8 @@
-// Sequential consistency, shown by what every process reads. Built once per
-// protocol module that promises it.
-// Store buffering: every process writes its own cell and then reads every
-// other cell; of any two processes, at least one sees the other's write.
+// Consistency, shown by what every process reads. Built once per protocol
+// module that keeps the copies of a variable equal.
+// Store buffering (sequentially consistent protocols only): every process
+// writes its own cell and then reads every other cell; of any two processes,
+// at least one sees the other's write.
 // Program order: each process writes data then flag, 1, 2, ..., while it reads
 // every other process's flag and then data; a flag never goes back and the
 // data is never older than the flag. Contention: all processes write z at
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
         auto* seen = f.create_shared_array(n);  // the round each process has finished writing
         f.initialize_memory();
 
-        for (int round = 1; round <= rounds; ++round) {
+        for (int round = 1; is_sequentially_consistent && round <= rounds; ++round) {
             MPI_Barrier(MPI_COMM_WORLD);
             cell->at(me)->write(round);
             std::vector<int> saw(n);  // saw[q]: this round's write of q was visible

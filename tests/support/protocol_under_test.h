@@ -10,5 +10,7 @@ using factory_under_test = DSM_FACTORY;
 
 // Whether restrict_writer() makes a variable single-writer in this protocol.
 inline constexpr bool has_single_writer_variables = DSM_SINGLE_WRITER_VARIABLES;
+// Whether the protocol promises sequential consistency.
+inline constexpr bool is_sequentially_consistent = DSM_SEQUENTIALLY_CONSISTENT;
 
 #endif
