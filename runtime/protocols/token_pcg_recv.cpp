@@ -1,6 +1,7 @@
 #include "token_pcg_recv.h"
 
 #include <cstdio>
+#include <utility>
 
 // Each form's library defines this symbol, so a program that links both forms
 // fails to link instead of mixing two forms under one set of class names.
@@ -53,7 +54,8 @@ token_pcg_write_descriptor::token_pcg_write_descriptor(token_pcg_factory& f)
       send_requests(static_cast<std::size_t>(f.numprocs)) {}
 
 token_pcg_write_descriptor::~token_pcg_write_descriptor() {
-    // Every destination acknowledged the last broadcast, so these return at once.
+    // Every destination received the last broadcast before it acknowledged
+    // it, so these sends are matched and the waits return.
     complete_sends(send_pending, send_requests);
 }
 
@@ -104,9 +106,15 @@ token_pcg_tokens::token_pcg_tokens(token_pcg_factory& f, token_pcg_write_descrip
       descriptor(d) {}
 
 token_pcg_tokens::~token_pcg_tokens() {
-    // A token in flight to a process whose DSM thread has ended is never
-    // received, but a send of a few ints completes without its receive.
-    complete_sends(send_pending, send_requests);
+    // A token passed on last may never be received: its receiver's DSM thread
+    // may have ended, and in a job of one process it went to this process
+    // itself. A wait for it could last for good under an MPI library that
+    // completes a send only once it is matched. So each send still in progress
+    // goes on without its request, and its buffer moves to the factory, which
+    // keeps it until MPI is finalised.
+    for (std::size_t i = 0; i < send_pending.size(); ++i)
+        if (send_pending[i]) send_requests[i].Free();
+    factory.token_buffers_in_flight = std::move(token_buffers);
 }
 
 void token_pcg_tokens::circulate_tokens(token_pcg_factory::message& m) {
@@ -167,7 +175,8 @@ extern "C" void* token_pcg_dsm_thread(void* arg) {
                 break;
             case TOKEN_PCG_DONETHREAD:
                 std::printf("Got kill signal %d \n", factory.rank);
-                return nullptr;  // the tokens, then the descriptor, complete their sends
+                // The tokens let go of their sends; the descriptor completes its own.
+                return nullptr;
             case TOKEN_PCG_LOCAL_WRITE:
                 descriptor.prep(received);
                 break;

@@ -49,6 +49,12 @@ class token_pcg_factory : public token_pcg_frame<token_pcg_factory> {
 
     token_pcg_factory(int argc, char** argv);
     ~token_pcg_factory() override;
+
+    // The token buffers of the DSM thread, from its end until MPI is
+    // finalised: the last token sends may never be received, so they are not
+    // waited for, and their records must stay valid as long as MPI may read
+    // them.
+    std::vector<message> token_buffers_in_flight;
 };
 
 // The DSM thread's record of this process's one write in progress.
