@@ -11,9 +11,13 @@ extern "C" int MPI_Init_thread(int* argc, char*** argv, int required, int* provi
     recorder::print_calls();
     int rank = 0;
     PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    for (int tag : {1, 7}) {
-        int record[3] = {tag, tag, tag};
-        PMPI_Send(record, 3, MPI_INT, rank, tag, MPI_COMM_WORLD);
-    }
+    // Not blocking sends: a send to the own rank may wait for its receive,
+    // which only the ring thread posts. Nor are the requests freed: MPICH
+    // lets later sends to the own rank overtake a send whose request was
+    // freed. The job never finalises MPI, so nothing waits for them.
+    static int records[2][3] = {{1, 1, 1}, {7, 7, 7}};
+    static MPI_Request requests[2];
+    for (int i = 0; i < 2; ++i)
+        PMPI_Isend(records[i], 3, MPI_INT, rank, records[i][0], MPI_COMM_WORLD, &requests[i]);
     return result;
 }

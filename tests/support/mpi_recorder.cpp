@@ -20,8 +20,8 @@ int delayed_tag = -1;
 int delay_ms = 0;
 bool printing = false;
 
-// Prints one blocking call as a line when printing, for calls of other
-// threads. The caller holds the guard, so lines of different threads never mix.
+// Prints one send or blocking receive as a line when printing, for calls of
+// other threads. The caller holds the guard, so lines of different threads never mix.
 void print_call_locked(const char* kind, int peer, int tag, const void* buf, int count,
                        MPI_Datatype type) {
     if (!printing || pthread_equal(pthread_self(), recording_thread)) return;
@@ -55,7 +55,7 @@ void note_send(const void* buf, int count, MPI_Datatype type, int dest, int tag,
     c.request = request;
     std::lock_guard<std::mutex> lock(guard);
     note_locked(c);
-    if (blocking) print_call_locked("send", dest, tag, buf, count, type);
+    print_call_locked("send", dest, tag, buf, count, type);
 }
 
 // Caller holds guard.

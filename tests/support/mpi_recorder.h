@@ -50,10 +50,11 @@ std::vector<sent_message> sends_with_tag(int tag);
 // recording, since start(), in call order.
 std::vector<thread_event> other_thread_events();
 
-// From now on, also prints every blocking send and receive that a thread other
-// than the recording one makes, as it makes it, on standard output:
-// "send DEST TAG W0 W1 W2" before the send, "recv SOURCE TAG W0 W1 W2" once
-// the receive has completed (W: the first three ints). A job that never ends
+// From now on, also prints every send and blocking receive that a thread
+// other than the recording one makes, as it makes it, on standard output:
+// "send DEST TAG W0 W1 W2" for a send (a non-blocking one once it has
+// started), "recv SOURCE TAG W0 W1 W2" once the receive has completed (W: the
+// first three ints). A job that never ends
 // and is stopped from outside has then reported every call it made.
 void print_calls();
 
