@@ -7,6 +7,9 @@
 #              MPI=openmpi. make run uses Open MPI unless told otherwise. Each
 #              library builds in its own directory: build/ and build-mpich/.
 # make format  formats every C++ source with the repository's .clang-format
+# The build's own make runs below this one; without this flag it would print
+# every directory it enters and leaves.
+MAKEFLAGS += --no-print-directory
 NP ?= 4
 JOBS ?= $(shell nproc)
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
