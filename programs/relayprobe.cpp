@@ -56,16 +56,16 @@ pthread_t start_with_int(void* (*entry)(void*), int value) {
 // has no flow control, though: where some processes get far less time than
 // others (more busy threads than cores), their messages pile up at the
 // senders, thousands at 8 processes. The slots then grow, up to 256 times
-// T(2N - 1) (61440 at 8 processes, 12 bytes each); a job that still has
-// every one of those busy has stalled, and it ends with a message rather than
+// T(2N - 1) (61440 at 8 processes, 12 bytes each); a process that has every
+// one of those busy ends the job with one line on standard error rather than
 // writing past them.
 class ring_sends {
   public:
     ring_sends(int rank, int numprocs) : rank_(rank) {
         const auto n = static_cast<std::size_t>(numprocs);
-        initial_ = 2 * n * (2 * n - 1);
-        limit_ = 256 * initial_;
-        add_slots(initial_);
+        const std::size_t one_round = 2 * n * (2 * n - 1);
+        limit_ = 256 * one_round;
+        add_slots(one_round);
     }
 
     void send(const int* record, int dest, int tag) {
@@ -104,7 +104,6 @@ class ring_sends {
     }
 
     int rank_;
-    std::size_t initial_ = 0;
     std::size_t limit_ = 0;
     std::deque<std::array<int, 3>> records_;  // send buffers; a deque never moves them
     std::vector<MPI::Request> requests_;      // the last send from each slot
